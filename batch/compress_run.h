@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,14 +32,12 @@ std::string BackupFolderOf(const TBatchOptions& options, TBackupMethod method, c
 std::string BackupNameOf(const TBatchOptions& options, TBackupMethod method, const std::string& name);
 
 struct TRunSettings {
-    // Workers compressing at once, one engine each. Results, statuses and
-    // callbacks are the same as with one worker and come in list order. A
-    // stop request (AbortRequested) lets each worker finish the file it is
-    // on; the files it did not start stay as they were.
+    // Workers compressing at once, each with its own pass on the list
+    // engine's rule tree. Results, statuses and callbacks are the same as
+    // with one worker and come in list order. A stop request
+    // (AbortRequested) lets each worker finish the file it is on; the files
+    // it did not start stay as they were.
     unsigned Jobs = 1;
-    // Makes the engine of each worker beyond the first (same rules as the
-    // list's engine). Without it the run uses one worker.
-    std::function<std::unique_ptr<TTrimora>()> MakeEngine;
     // Compresses in memory only: statuses and sizes say what a run would do;
     // nothing is written, no backup made, no folder created.
     bool DryRun = false;
@@ -60,8 +59,43 @@ struct TRunResult {
     std::size_t Processed = 0;
 };
 
-// The compress run: every entry of the list in order, each backed up and
-// compressed in place, or compressed into the other folder.
+// A compress run as a plan and its results. The entries and options are
+// taken when it is made; workers carry it out off the list's thread, and the
+// list's thread takes the results over in list order (TakeResults), the
+// only place where the run changes EntryList. List changes meanwhile are
+// allowed: a result finds its entry by Id.
+class TCompressRun {
+public:
+    TCompressRun(TFileList& list, const TRunSettings& settings = {});
+    ~TCompressRun();  // stops and waits for the workers
+    TCompressRun(const TCompressRun&) = delete;
+    TCompressRun& operator=(const TCompressRun&) = delete;
+
+    // Called on a worker's thread whenever results are ready to take over
+    // (a window posts itself an event). Set before Start.
+    std::function<void()> ResultsReady;
+
+    void Start();
+    // On the list's thread: applies every result finished so far, in list
+    // order, and shows the entry next in line as "Optimizing". True once
+    // the run is over (every result in, or stopped and its workers ended).
+    bool TakeResults();
+    // Waits until a result may be ready (at most timeout).
+    void WaitForResults(std::chrono::milliseconds timeout);
+    // A stop request: each worker finishes the file it is on.
+    void Stop();
+    bool Over() const;
+    TRunResult Result() const;
+    std::size_t Count() const;
+
+private:
+    friend TRunResult CompressFiles(TFileList& list, const TRunSettings& settings);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The compress run on the calling thread's behalf: every entry of the list,
+// results taken over in list order with events let through between them.
 TRunResult CompressFiles(TFileList& list, const TRunSettings& settings = {});
 
 }  // namespace trimora
