@@ -1,0 +1,93 @@
+#pragma once
+
+// Scans that find the next byte of interest sixteen bytes at a time (SSE2,
+// which every x86-64 processor has), and a byte at a time elsewhere and for
+// the tail that is shorter than sixteen bytes. Both give the same answer.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TRIMORA_SSE2 1
+#else
+#define TRIMORA_SSE2 0
+#endif
+
+namespace trimora {
+
+// The bytes a scan stops at: up to a handful, compared one by one.
+template <std::size_t N>
+struct TByteSet {
+    std::array<std::uint8_t, N> Bytes;
+
+    [[nodiscard]] constexpr bool Has(std::uint8_t c) const noexcept {
+        bool found = false;
+        for (std::uint8_t b : Bytes) found |= b == c;
+        return found;
+    }
+};
+template <typename... Chars>
+constexpr auto ByteSet(Chars... chars) noexcept {
+    return TByteSet<sizeof...(Chars)>{{static_cast<std::uint8_t>(chars)...}};
+}
+
+#if TRIMORA_SSE2
+// A 16-bit mask of the lanes of chunk that hold one of the set's bytes.
+template <std::size_t N>
+struct TVectorSet {
+    explicit TVectorSet(const TByteSet<N>& set) noexcept {
+        for (std::size_t i = 0; i < N; ++i) Needles[i] = _mm_set1_epi8(static_cast<char>(set.Bytes[i]));
+    }
+    [[nodiscard]] __m128i Match(__m128i chunk) const noexcept {
+        __m128i hit = _mm_cmpeq_epi8(chunk, Needles[0]);
+        for (std::size_t i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, Needles[i]));
+        return hit;
+    }
+    [[nodiscard]] unsigned Mask(__m128i chunk) const noexcept {
+        return static_cast<unsigned>(_mm_movemask_epi8(Match(chunk)));
+    }
+    __m128i Needles[N];
+};
+
+inline __m128i LoadChunk(const std::uint8_t* at) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline void StoreChunk(std::uint8_t* at, __m128i chunk) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), chunk);
+}
+#endif
+
+// The first byte in [at, end) that is in set, or end.
+template <std::size_t N>
+inline const std::uint8_t* FindAny(const std::uint8_t* at, const std::uint8_t* end, const TByteSet<N>& set) noexcept {
+#if TRIMORA_SSE2
+    const TVectorSet<N> vectors(set);
+    while (end - at >= 16) {
+        if (const unsigned mask = vectors.Mask(LoadChunk(at)); mask != 0) return at + std::countr_zero(mask);
+        at += 16;
+    }
+#endif
+    while (at < end && !set.Has(*at)) ++at;
+    return at;
+}
+
+// The first byte in [at, end) that is not in set, or end.
+template <std::size_t N>
+inline const std::uint8_t* FindNotAny(const std::uint8_t* at, const std::uint8_t* end,
+                                      const TByteSet<N>& set) noexcept {
+#if TRIMORA_SSE2
+    const TVectorSet<N> vectors(set);
+    while (end - at >= 16) {
+        if (const unsigned mask = ~vectors.Mask(LoadChunk(at)) & 0xFFFFu; mask != 0)
+            return at + std::countr_zero(mask);
+        at += 16;
+    }
+#endif
+    while (at < end && set.Has(*at)) ++at;
+    return at;
+}
+
+}  // namespace trimora
