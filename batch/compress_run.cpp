@@ -30,8 +30,10 @@
 #include "file_copy.h"
 #include "file_io.h"
 #include "paths.h"
+#include "recorded_backups.h"
 #include "safe_files.h"
 #include "trash.h"
+#include "tree_folder.h"
 #include "compressor.h"
 #include "trimora.h"
 
@@ -85,6 +87,7 @@ struct TJob {
     TFileEntry Entry;           // the entry as the run started; its result
     std::string Detail;         // why it failed
     std::string Refusal;        // set by the plan: fails with this detail, nothing is touched
+    std::string BackupRefusal;  // set by the plan: a backup it needs may not be made (one a file)
     std::vector<std::size_t> After;  // earlier jobs touching the same files
     bool Done = false;
 };
@@ -215,6 +218,49 @@ void RefuseClashes(const TPlan& plan, std::vector<TJob>& jobs) {
     }
 }
 
+// Whether a recorded backup lies where the plan would put the file's backup:
+// then the worker decides (an interrupted run's backup serves again).
+bool IsPlannedPlace(const TPlan& plan, const TFileEntry& entry, const TRecordedBackup& backup) {
+    switch (plan.Method) {
+        case TBackupMethod::ToRecycleBin: return backup.Kind == TBackupKind::Trash;
+        case TBackupMethod::WithSuffix:
+            return backup.Kind == TBackupKind::Suffix &&
+                   backup.Record.BackupName == BackupNameOf(plan.Options, plan.Method, entry.Name);
+        case TBackupMethod::ToFolder:
+        case TBackupMethod::ToRelFolder: {
+            if (backup.Kind != TBackupKind::MoveFolder) return false;
+            std::string folder = BackupFolderOf(plan.Options, plan.Method, entry.Folder);
+            NormalizeFolder(folder);
+            return folder == backup.RecordFolder;
+        }
+        default: return false;
+    }
+}
+
+// A file keeps one backup: a file that has a recorded backup elsewhere (an
+// earlier run's, made by another method) is not backed up a second time,
+// which would put its compressed text into a backup.
+void RefuseSecondBackups(const TPlan& plan, std::vector<TJob>& jobs) {
+    if (plan.OtherFolderMode || plan.Method == TBackupMethod::None || plan.Method == TBackupMethod::Unavailable)
+        return;
+    TRecordReader reader(plan.DataFolder);
+    for (TJob& job : jobs) {
+        if (!job.Refusal.empty() || job.Entry.BackedUp) continue;
+        std::string folder = job.Entry.Folder;
+        NormalizeFolder(folder);
+        const std::string original = folder + job.Entry.Name;
+        for (const TRecordedBackup& backup : RecordedBackupsOf(original, plan.Options.MoveFolder, reader)) {
+            if (IsPlannedPlace(plan, job.Entry, backup)) continue;
+            job.BackupRefusal = original + " has a backup already: " + backup.BackupPath + " (" +
+                                std::string(BackupKindName(backup.Kind)) + ", made by an earlier run); " +
+                                (backup.Kind == TBackupKind::Trash
+                                     ? "restore it, or empty it from the trash, before compressing the file again"
+                                     : "restore it, or remove the backups, before compressing the file again");
+            break;
+        }
+    }
+}
+
 // Paths a job writes or reads, so that jobs sharing one run in list order.
 std::vector<std::string> ConflictKeys(const TPlan& plan, TFolderKeys& keys, const TFileEntry& entry) {
     std::vector<std::string> result{keys.Key(entry.Folder) + entry.Name};
@@ -289,20 +335,31 @@ public:
     }
 
 private:
+    // A folder whose record this batch reads or changes, locked until the
+    // batch is committed.
     struct TLocked {
+        TFolder Folder;
         TFolderLock Lock;
-        std::string RecordFile;
-        TBackupRecords Records;  // as read when locked, with this batch's additions
+        std::string RecordName;
+        TBackupRecords Records;  // as read when locked, with this batch's changes
         bool Changed = false;
+    };
+    // Which folder's record to lock, and how it is reached.
+    struct TLockRequest {
+        std::string Root, Folder;
+        TFolderOpening How;
+        std::string_view RecordName = TBackupRecords::RecordFileName;
+        std::string Key() const { return Folder + std::string(RecordName); }
     };
     struct TStaged {
         std::size_t Index = 0;
         TStagedWrite Output;
-        std::string NewBackup;         // a backup this batch made, removed if it cannot be recorded
+        TFolder BackupFolder;          // where its backup lies
+        std::string BackupName;        // the backup's name there
+        bool NewBackup = false;        // made by this batch: removed if it cannot be recorded
         std::string NewTrashEntry;     // the same in the trash
         bool BackupShared = false;     // the backup is a second name of the file's data
-        std::string BackupPath;        // the backup, when it shares the data
-        std::string RecordFile;        // the record that must be written first
+        std::string RecordKey;         // the record that must be written first
         bool Finished = false;         // else it ends as the status already set
     };
 
@@ -328,26 +385,76 @@ private:
 
     void Done(std::size_t index) { run_.MarkDone({index}); }
 
-    // The lock of a folder whose record (recordFile) a backup goes into. A
-    // worker never waits for a lock while it holds one: it commits and lets
-    // go first.
-    TLocked* LockFolder(const std::string& folder, const std::string& recordFile, std::string& detail) {
-        auto found = locked_.find(recordFile);
-        if (found != locked_.end()) return &found->second;
-        TLocked entry;
-        entry.RecordFile = recordFile;
-        if (!entry.Lock.Acquire(folder, false, true)) {
-            Commit();
-            if (!entry.Lock.Acquire(folder, true, true)) {
-                detail = "Cannot lock the folder " + folder;
-                return nullptr;
+    // A folder reached from its root without following a link below it,
+    // opened once a batch.
+    bool OpenFolder(const std::string& root, const std::string& folder, const TFolderOpening& how, TFolder& result,
+                    std::string& detail) {
+        const std::string key = root + '\n' + folder + (how.Create ? "+" : "-") + (how.RootMayBeLink ? "+" : "-");
+        if (const auto found = folders_.find(key); found != folders_.end() && found->second.StillThere()) {
+            result = found->second;
+            return true;
+        }
+        if (!TFolder::Open(root, folder, how, result, detail)) return false;
+        folders_[key] = result;
+        return true;
+    }
+
+    enum class TLocking { Locked, Busy, Failed };
+
+    TLocking TryLock(const TLockRequest& request, bool wait, std::string& detail) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            TLocked entry;
+            if (!TFolder::Open(request.Root, request.Folder, request.How, entry.Folder, detail)) return TLocking::Failed;
+            if (entry.Lock.Acquire(entry.Folder, wait)) {
+                std::vector<std::uint8_t> bytes;
+                const ReadResult read = ReadWholeIn(entry.Folder, request.RecordName, bytes);
+                if (read != ReadResult::Ok && read != ReadResult::Missing) {
+                    detail = "Cannot open file " + entry.Folder.PathOf(request.RecordName);
+                    return TLocking::Failed;
+                }
+                entry.Records =
+                    TBackupRecords::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                entry.RecordName = std::string(request.RecordName);
+                locked_.emplace(request.Key(), std::move(entry));
+                return TLocking::Locked;
+            }
+            // Removed by the last holder (it was empty): made again.
+            if (entry.Folder.StillThere()) {
+                if (!wait) return TLocking::Busy;
+                detail = "Cannot lock the folder " + request.Folder;
+                return TLocking::Failed;
             }
         }
-        if (!TBackupRecords::Read(recordFile, entry.Records)) {
-            detail = "Cannot open file " + recordFile;
-            return nullptr;
+        detail = "Cannot lock the folder " + request.Folder;
+        return TLocking::Failed;
+    }
+
+    // Locks the folders of these records and reads them. A worker never
+    // waits for a lock while it holds one: when one is taken, it commits and
+    // lets go of everything, then waits for all in one order.
+    bool LockRecords(std::vector<TLockRequest> requests, std::vector<TLocked*>& result, std::string& detail) {
+        bool busy = false;
+        for (const TLockRequest& request : requests) {
+            if (locked_.count(request.Key()) != 0) continue;
+            const TLocking locking = TryLock(request, false, detail);
+            if (locking == TLocking::Failed) return false;
+            if (locking == TLocking::Busy) {
+                busy = true;
+                break;
+            }
         }
-        return &locked_.emplace(recordFile, std::move(entry)).first->second;
+        if (busy) {
+            Commit();
+            std::vector<TLockRequest> ordered = requests;
+            std::sort(ordered.begin(), ordered.end(),
+                      [](const TLockRequest& a, const TLockRequest& b) { return a.Key() < b.Key(); });
+            for (const TLockRequest& request : ordered)
+                if (locked_.count(request.Key()) == 0 && TryLock(request, true, detail) != TLocking::Locked)
+                    return false;
+        }
+        result.clear();
+        for (const TLockRequest& request : requests) result.push_back(&locked_.at(request.Key()));
+        return true;
     }
 
     void Stage(TStaged staged) {
@@ -369,9 +476,11 @@ private:
         Done(index);
     }
 
-    // Compresses the file in memory into output_; false with a reason.
-    bool CompressInMemory(const std::string& path, std::string& detail) {
-        if (ReadWholeFile(path, input_) != ReadResult::Ok) {
+    // Reads a file of an open folder and compresses it in memory into
+    // output_; false with a reason.
+    bool CompressInMemory(const TFolder& folder, const std::string& name, const std::string& path,
+                          std::string& detail) {
+        if (ReadWholeIn(folder, name, input_) != ReadResult::Ok) {
             detail = CannotOpenFileText(path);
             return false;
         }
@@ -391,14 +500,57 @@ private:
             InPlace(index);
     }
 
+    static std::string NormalizedPath(const TFileEntry& entry) {
+        std::string folder = entry.Folder;
+        NormalizeFolder(folder);
+        return folder + entry.Name;
+    }
+
+    // Where a file's data really lies: the file of its folder, or for a file
+    // named as a link, the file the link leads to (its folder taken as it is).
+    bool DataOf(const TFileEntry& entry, const TFolder& folder, const TFileStamp& stamp, TFolder& dataFolder,
+                std::string& dataName, std::string& detail) {
+        if (!stamp.IsLink) {
+            dataFolder = folder;
+            dataName = entry.Name;
+            return true;
+        }
+        std::error_code ec;
+        const std::string target = fs::canonical(entry.Path(), ec).string();
+        if (ec) {
+            detail = "Cannot open file " + entry.Path();
+            return false;
+        }
+        dataName = NamePart(target);
+        return OpenFolder(FolderPart(target), FolderPart(target), {}, dataFolder, detail);
+    }
+
+    void AddRecord(TLocked& locked, const TFileEntry& entry, const std::string& backupName, const TFileStamp& source,
+                   const std::string& realFolder) {
+        TBackupRecord record;
+        record.Original = NormalizedPath(entry);
+        record.BackupName = backupName;
+        record.Size = source.Size;
+        record.OriginalWasLink = entry.Linked;
+        record.Hash = ContentIdOf(input_).Hash;
+        record.RealFolder = realFolder;
+        locked.Records.Put(std::move(record));
+        locked.Changed = true;
+    }
+
     // Backs up a file into a folder's record: the backup is made (or an
     // interrupted run's is taken over) and its record added to the batch.
-    bool BackupInto(TStaged& staged, const TFileEntry& entry, const TFileStamp& source, TLocked& folder,
-                    const std::string& backupFolder, const std::string& backupName, std::string& detail) {
+    bool BackupInto(TStaged& staged, const TFileEntry& entry, const TFolder& dataFolder, const std::string& dataName,
+                    const TFileStamp& source, TLocked& locked, const std::string& lockKey,
+                    const std::string& backupName, const std::string& realFolder, std::string& detail) {
         const std::string original = NormalizedPath(entry);
-        const std::string backup = backupFolder + backupName;
-        const TFileStamp existing = StampOf(backup);
-        const TBackupRecord* record = folder.Records.FindBackup(backupName);
+        const TFolder& into = locked.Folder;
+        const std::string backup = into.PathOf(backupName);
+        const TFileStamp existing = into.Stat(backupName);
+        const TBackupRecord* record = locked.Records.FindBackup(backupName);
+        staged.BackupFolder = into;
+        staged.BackupName = backupName;
+        staged.RecordKey = lockKey;
         if (existing.Exists) {
             const bool ours = record != nullptr && record->Original == original;
             if (existing.IsLink || !existing.IsRegular) {
@@ -408,10 +560,8 @@ private:
             if (existing.SameFile(source) && (ours || record == nullptr)) {
                 // The file was never replaced since this backup was made: an
                 // interrupted run's, recorded or not. It serves again.
-                if (!ours) AddRecord(folder, original, backupName, source, entry.Linked);
+                AddRecord(locked, entry, backupName, source, realFolder);
                 staged.BackupShared = true;
-                staged.BackupPath = backup;
-                staged.RecordFile = RecordFileIn(backupFolder);
                 return true;
             }
             detail = ours               ? "the backup " + backup + " of an earlier run is still there"
@@ -420,146 +570,207 @@ private:
             return false;
         }
         if (record != nullptr) {
-            folder.Records.Erase(backupName);  // its file is gone
-            folder.Changed = true;
+            locked.Records.Erase(backupName);  // its file is gone
+            locked.Changed = true;
+        }
+        // A second name for the data, which the rename of the compressed
+        // text leaves alone; a copy where that cannot be.
+        TCopyResult made = LinkNoReplace(dataFolder, dataName, into, backupName, &detail);
+        staged.BackupShared = made == TCopyResult::Ok;
+        if (made == TCopyResult::NotLinkable) made = CopyNoReplace(dataFolder, dataName, into, backupName, &detail);
+        if (made != TCopyResult::Ok) return false;
+        AddRecord(locked, entry, backupName, source, realFolder);
+        staged.NewBackup = true;
+        return true;
+    }
+
+    // One copy in the trash a file: an interrupted run's copy serves again,
+    // any other is the file's backup already.
+    bool BackupToTrash(TStaged& staged, const TFileEntry& entry, const TFolder& dataFolder,
+                       const std::string& dataName, const TFileStamp& source, TLocked& locked,
+                       const std::string& lockKey, std::string& backupName, const std::string& realFolder,
+                       std::string& detail) {
+        const std::string original = NormalizedPath(entry);
+        TFolder files, info;
+        if (!run_.Trash.OpenFolders(files, info, &detail)) return false;
+        staged.BackupFolder = files;
+        staged.RecordKey = lockKey;
+        for (const TBackupRecord* record : locked.Records.BackupsOf(original)) {
+            const TFileStamp copy = files.Stat(record->BackupName);
+            if (!copy.Exists) continue;  // emptied from the trash
+            if (copy.SameFile(source) && !copy.IsLink) {
+                backupName = record->BackupName;
+                AddRecord(locked, entry, backupName, source, realFolder);
+                staged.BackupName = backupName;
+                staged.BackupShared = true;
+                return true;
+            }
+            detail = original + " has a copy in the trash already: " + files.PathOf(record->BackupName) +
+                     "; restore it, or empty it from the trash, before compressing the file again";
+            return false;
         }
         bool linked = false;
-        if (BackupFileNoReplace(entry.Path(), backup, linked, &detail) != TCopyResult::Ok) return false;
-        AddRecord(folder, original, backupName, source, entry.Linked);
-        staged.NewBackup = backup;
+        if (!run_.Trash.PutCopy(dataFolder, dataName, AbsolutePath(entry.Path()), &detail, &backupName, true, &linked))
+            return false;
+        AddRecord(locked, entry, backupName, source, realFolder);
+        staged.NewTrashEntry = backupName;
+        staged.BackupName = backupName;
         staged.BackupShared = linked;
-        staged.BackupPath = backup;
-        staged.RecordFile = RecordFileIn(backupFolder);
         return true;
     }
 
-    static std::string NormalizedPath(const TFileEntry& entry) {
-        std::string folder = entry.Folder;
-        NormalizeFolder(folder);
-        return folder + entry.Name;
-    }
-
-    static void AddRecord(TLocked& folder, const std::string& original, const std::string& backupName,
-                          const TFileStamp& source, bool wasLink) {
-        TBackupRecord record;
-        record.Original = original;
-        record.BackupName = backupName;
-        record.Size = source.Size;
-        record.OriginalWasLink = wasLink;
-        folder.Records.Put(std::move(record));
-        folder.Changed = true;
-    }
-
-    // Where the backup goes and that the folder on the way is no link.
-    bool PrepareBackupFolder(const TFileEntry& entry, std::string& backupFolder, std::string& detail) {
-        backupFolder = BackupFolderOf(plan_.Options, plan_.Method, entry.Folder);
-        if (plan_.Method == TBackupMethod::ToRelFolder) {
-            // Created below the folder the file and the backup folder share,
-            // never through a symbolic link.
-            const std::string root = FolderPart(CommonPrefix(entry.Folder, backupFolder));
-            if (!ForceFoldersBelow(root.empty() ? entry.Folder : root, backupFolder, &detail)) return false;
-        } else if (plan_.Method == TBackupMethod::ToFolder) {
-            std::string folder = backupFolder;
-            while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-            std::error_code ec;
-            if (fs::is_symlink(fs::symlink_status(folder, ec))) {
-                detail = folder + " is a symbolic link; no backup is written through it";
-                return false;
+    // The record of the backup this program run made of the file, locked:
+    // it learns what the file holds now. Null when there is none any more.
+    TLocked* EarlierBackup(const TFileEntry& entry, std::string& lockKey, std::string& backupName) {
+        const std::string original = NormalizedPath(entry);
+        TRecordReader reader(plan_.DataFolder);
+        for (const TRecordedBackup& backup : RecordedBackupsOf(original, plan_.Options.MoveFolder, reader)) {
+            TLockRequest request;
+            if (backup.Kind == TBackupKind::Trash) {
+                request = {plan_.DataFolder, plan_.DataFolder, {}, TBackupRecords::TrashRecordFileName};
+            } else {
+                request.Root = backup.Kind == TBackupKind::Suffix ? entry.RootFolder() : backup.RecordFolder;
+                request.Folder = backup.RecordFolder;
+                request.How.RootMayBeLink = backup.Kind == TBackupKind::Suffix;
             }
-            if (!ForceFolders(backupFolder)) {
-                detail = "Cannot create the folder " + backupFolder;
-                return false;
-            }
+            std::vector<TLocked*> locked;
+            std::string detail;
+            if (!LockRecords({request}, locked, detail)) continue;
+            const TBackupRecord* record = locked[0]->Records.FindBackupOf(backup.Record.BackupName, original);
+            if (record == nullptr) continue;
+            lockKey = request.Key();
+            backupName = record->BackupName;
+            return locked[0];
         }
-        run_.Sweep.Sweep(backupFolder);
-        return true;
+        return nullptr;
+    }
+
+    // Where a move method's backup goes and how it is reached: a relative
+    // folder from the folder the file was found below (or, when it climbs
+    // out of it, from the folder both share), an absolute one from itself,
+    // never through a link.
+    TLockRequest BackupFolderRequest(const TFileEntry& entry) const {
+        TLockRequest request;
+        request.Folder = BackupFolderOf(plan_.Options, plan_.Method, entry.Folder);
+        NormalizeFolder(request.Folder);
+        request.How.Create = true;
+        if (plan_.Method == TBackupMethod::ToFolder) {
+            request.Root = request.Folder;
+            request.How.RootMayBeLink = false;
+        } else if (request.Folder.compare(0, entry.RootFolder().size(), entry.RootFolder()) == 0) {
+            request.Root = entry.RootFolder();
+        } else {
+            request.Root = FolderPart(CommonPrefix(entry.Folder, request.Folder));
+            if (request.Root.empty()) request.Root = request.Folder;
+        }
+        return request;
     }
 
     void InPlace(std::size_t index) {
         TJob& job = run_.Jobs[index];
         TFileEntry& entry = job.Entry;
         const std::string source = entry.Path();
-        const TFileStamp stamp = StampOf(source);
+        bool needsBackup = !entry.BackedUp;
         std::string detail;
-        const bool needsBackup = !entry.BackedUp;
-        if (!stamp.Exists || !stamp.IsRegular)
-            return needsBackup ? UnableToBackup(index, CannotOpenFileText(source))
-                               : Failed(index, CannotOpenFileText(source));
+        const auto refuse = [&](std::string why) {
+            return needsBackup ? UnableToBackup(index, std::move(why)) : Failed(index, std::move(why));
+        };
+        // The file's folder, reached from the folder it was found below.
+        TFolder folder;
+        if (!OpenFolder(entry.RootFolder(), entry.Folder, {}, folder, detail)) return refuse(detail);
+        const TFileStamp stamp = folder.Stat(entry.Name);
+        if (!stamp.Exists || !stamp.IsRegular) return refuse(CannotOpenFileText(source));
         if (stamp.IsLink && !entry.Linked)
-            return needsBackup
-                       ? UnableToBackup(index, source + " is a symbolic link now; nothing is written through it")
-                       : Failed(index, source + " is a symbolic link now; nothing is written through it");
+            return refuse(source + " is a symbolic link now; nothing is written through it");
         if (needsBackup && plan_.Method == TBackupMethod::Unavailable)
             return UnableToBackup(index, "no backup method is chosen, so nothing is compressed");
+        if (needsBackup && !job.BackupRefusal.empty()) return UnableToBackup(index, job.BackupRefusal);
         if (IsReadOnlyFile(source, stamp)) return Failed(index, "the file is read-only");
+        TFolder dataFolder;
+        std::string dataName;
+        if (!DataOf(entry, folder, stamp, dataFolder, dataName, detail)) return refuse(detail);
 
-        const bool compressed = CompressInMemory(source, detail);
+        const bool compressed = CompressInMemory(dataFolder, dataName, source, detail);
         if (plan_.DryRun) return DryInPlace(index, compressed, detail);
 
         // The file's folder and the backup's are swept of leftovers first.
-        run_.Sweep.Sweep(entry.Folder);
+        run_.Sweep.Sweep(folder);
         TStaged staged;
         staged.Index = index;
-        if (needsBackup && plan_.Method != TBackupMethod::None) {
-            TLocked* folder = nullptr;
-            std::string backupFolder;
-            if (plan_.Method == TBackupMethod::ToRecycleBin) {
-                if (plan_.DataFolder.empty() || !ForceFolders(plan_.DataFolder))
-                    return UnableToBackup(index, "no data folder for the record of the trash");
-                run_.Sweep.Sweep(plan_.DataFolder);
-                folder = LockFolder(plan_.DataFolder, TrashRecordFile(), detail);
-            } else if (PrepareBackupFolder(entry, backupFolder, detail)) {
-                folder = LockFolder(backupFolder, RecordFileIn(backupFolder), detail);
+        TLocked* record = nullptr;  // the record of the file's backup
+        std::string backupName, recordKey;
+        const bool keepsBackups = plan_.Method != TBackupMethod::None && plan_.Method != TBackupMethod::Unavailable;
+        if (!needsBackup && keepsBackups) {
+            record = EarlierBackup(entry, recordKey, backupName);
+            // Taken back meanwhile (by another process): backed up again.
+            needsBackup = record == nullptr;
+        }
+        if (needsBackup && keepsBackups) {
+            std::vector<TLockRequest> requests;
+            const bool toTrash = plan_.Method == TBackupMethod::ToRecycleBin;
+            if (toTrash) {
+                if (plan_.DataFolder.empty()) return UnableToBackup(index, "no data folder for the record of the trash");
+                requests.push_back({plan_.DataFolder, plan_.DataFolder, {true, true}, TBackupRecords::TrashRecordFileName});
+            } else {
+                requests.push_back(BackupFolderRequest(entry));
             }
-            if (folder == nullptr) return UnableToBackup(index, detail);
+            // A move folder is named in the file's own folder too.
+            const bool moved = plan_.Method == TBackupMethod::ToFolder || plan_.Method == TBackupMethod::ToRelFolder;
+            if (moved) requests.push_back({entry.RootFolder(), entry.Folder, {}, TBackupRecords::RecordFileName});
+            std::vector<TLocked*> locked;
+            if (!LockRecords(requests, locked, detail)) return UnableToBackup(index, detail);
             // Checked again under the lock: a restore running meanwhile may
             // have put the original back.
-            if (!stamp.Unchanged(StampOf(source)))
+            if (!stamp.Unchanged(folder.Stat(entry.Name)))
                 return Failed(index, source + " changed while it was compressed; it is left as it is");
-            const bool backedUp =
-                plan_.Method == TBackupMethod::ToRecycleBin
-                    ? BackupToTrash(staged, entry, stamp, *folder, detail)
-                    : BackupInto(staged, entry, stamp, *folder, backupFolder,
-                                 BackupNameOf(plan_.Options, plan_.Method, entry.Name), detail);
-            if (!backedUp) return UnableToBackup(index, detail);
-        } else if (!stamp.Unchanged(StampOf(source))) {
+            run_.Sweep.Sweep(locked[0]->Folder);
+            const std::string realFolder = folder.RealPath();
+            recordKey = requests[0].Key();
+            if (toTrash) {
+                if (!BackupToTrash(staged, entry, dataFolder, dataName, stamp, *locked[0], recordKey, backupName,
+                                   realFolder, detail))
+                    return UnableToBackup(index, detail);
+            } else {
+                backupName = BackupNameOf(plan_.Options, plan_.Method, entry.Name);
+                if (!BackupInto(staged, entry, dataFolder, dataName, stamp, *locked[0], recordKey, backupName,
+                                realFolder, detail))
+                    return UnableToBackup(index, detail);
+            }
+            if (moved && locked[1] != locked[0]) {
+                TBackupPointer pointer{entry.Name, "move", locked[0]->Folder.Path()};
+                if (const TBackupPointer* known = locked[1]->Records.FindPointer(entry.Name); !known || !(*known == pointer)) {
+                    locked[1]->Records.PutPointer(std::move(pointer));
+                    locked[1]->Changed = true;
+                }
+            }
+            record = locked[0];
+        } else if (!stamp.Unchanged(folder.Stat(entry.Name))) {
             return Failed(index, source + " changed while it was compressed; it is left as it is");
         }
         entry.BackedUp = true;
+        // What the file holds after this run: the backup holds its predecessor.
+        TContentId successor = ContentIdOf(input_);
         if (!compressed) {
             job.Detail = detail;
             CompressFailed(entry);
-            return Stage(std::move(staged));
-        }
-        // Written where the file's data lies: through the link it was named by.
-        std::string target = source;
-        if (stamp.IsLink) {
-            std::error_code ec;
-            target = fs::canonical(source, ec).string();
-            if (ec) return Failed(index, "Cannot open file " + source);
-            run_.Sweep.Sweep(FolderPart(target));
-        }
-        if (!staged.Output.Stage(target, output_.data(), output_.size(), TWriteModel{}, detail)) {
+        } else if (!staged.Output.Stage(dataFolder, dataName, output_.data(), output_.size(), TWriteModel{}, detail)) {
             job.Detail = detail;
             CompressFailed(entry);
-            return Stage(std::move(staged));
+        } else {
+            successor = ContentIdOf(output_);
+            entry.Size = static_cast<std::int64_t>(output_.size());
+            staged.Finished = true;
         }
-        entry.Size = static_cast<std::int64_t>(output_.size());
-        staged.Finished = true;
+        if (record != nullptr) {
+            if (const TBackupRecord* known = record->Records.FindBackup(backupName); known && known->Successor != successor) {
+                TBackupRecord updated = *known;
+                updated.Successor = successor;
+                record->Records.Put(std::move(updated));
+                record->Changed = true;
+            }
+            if (staged.RecordKey.empty()) staged.RecordKey = recordKey;
+        }
         Stage(std::move(staged));
-    }
-
-    bool BackupToTrash(TStaged& staged, const TFileEntry& entry, const TFileStamp& source, TLocked& folder,
-                       std::string& detail) {
-        std::string name;
-        bool linked = false;
-        if (!run_.Trash.PutCopy(AbsolutePath(entry.Path()), &detail, &name, true, &linked)) return false;
-        AddRecord(folder, NormalizedPath(entry), name, source, entry.Linked);
-        staged.NewTrashEntry = name;
-        staged.BackupShared = linked;
-        staged.BackupPath = run_.Trash.FileOf(name);
-        staged.RecordFile = TrashRecordFile();
-        return true;
     }
 
     void DryInPlace(std::size_t index, bool compressed, const std::string& detail) {
@@ -585,96 +796,105 @@ private:
         TFileEntry& entry = job.Entry;
         const std::string source = entry.Path();
         entry.OutFolder = OutputFolder(plan_, entry);
-        const std::string target = entry.OutFolder + entry.Name;
-        const TFileStamp stamp = StampOf(source);
+        std::string detail;
+        TFolder folder;
+        if (!OpenFolder(entry.RootFolder(), entry.Folder, {}, folder, detail)) return Failed(index, detail);
+        const TFileStamp stamp = folder.Stat(entry.Name);
         if (!stamp.Exists || !stamp.IsRegular) return Failed(index, CannotOpenFileText(source));
         if (stamp.IsLink && !entry.Linked)
             return Failed(index, source + " is a symbolic link now; it is not read through it");
-        std::string detail;
-        if (!CompressInMemory(source, detail)) return Failed(index, detail);
+        TFolder dataFolder;
+        std::string dataName;
+        if (!DataOf(entry, folder, stamp, dataFolder, dataName, detail)) return Failed(index, detail);
+        if (!CompressInMemory(dataFolder, dataName, source, detail)) return Failed(index, detail);
         if (plan_.DryRun) {
             entry.Size = static_cast<std::int64_t>(output_.size());
             Finish(entry, TEntryStatus::Finished);
             return Done(index);
         }
-        // The mirror's folders are made below its root, never through a link.
-        if (!ForceFoldersBelow(OutputRoot(plan_, entry), entry.OutFolder, &detail)) return Failed(index, detail);
-        const TFileStamp existing = StampOf(target);
+        // The mirror's folders are made below its root, never through a link,
+        // and the root itself is no link either.
+        TFolder out;
+        if (!OpenFolder(OutputRoot(plan_, entry), entry.OutFolder, {true, false}, out, detail))
+            return Failed(index, detail);
+        const TFileStamp existing = out.Stat(entry.Name);
+        const std::string target = out.PathOf(entry.Name);
         if (existing.IsLink) return Failed(index, target + " is a symbolic link; nothing is written through it");
         if (existing.Exists && !existing.IsRegular) return Failed(index, "Cannot create file " + target);
-        if (run_.Settings.KeepIdenticalOutputs && FileHoldsExactly(target, output_)) {
-            entry.Size = static_cast<std::int64_t>(output_.size());
-            Finish(entry, TEntryStatus::Finished);
-            return Done(index);
+        if (run_.Settings.KeepIdenticalOutputs && existing.Exists && existing.Size == static_cast<std::int64_t>(output_.size())) {
+            std::vector<std::uint8_t> present;
+            if (ReadWholeIn(out, entry.Name, present) == ReadResult::Ok && present == output_) {
+                entry.Size = static_cast<std::int64_t>(output_.size());
+                Finish(entry, TEntryStatus::Finished);
+                return Done(index);
+            }
         }
-        run_.Sweep.Sweep(entry.OutFolder);
+        run_.Sweep.Sweep(out);
         TStaged staged;
         staged.Index = index;
         TWriteModel model;
         model.LimitToMode = stamp.Mode & 0777;
-        if (!staged.Output.Stage(target, output_.data(), output_.size(), model, detail))
+        if (!staged.Output.Stage(out, entry.Name, output_.data(), output_.size(), model, detail))
             return Failed(index, detail);
         entry.Size = static_cast<std::int64_t>(output_.size());
         staged.Finished = true;
         Stage(std::move(staged));
     }
 
-    std::string TrashRecordFile() const {
-        return plan_.DataFolder + std::string(TBackupRecords::TrashRecordFileName);
-    }
-
     // Records, then everything written, reach the disk; then the records and
     // then the files take their names.
     void Commit() {
-        if (staged_.empty() && locked_.empty()) return;
-        std::vector<std::string> folders;
-        std::map<std::string, std::string> recordFailures;  // record file -> reason
+        if (staged_.empty() && locked_.empty()) {
+            folders_.clear();
+            return;
+        }
+        std::vector<TFolder> folders;
+        std::map<std::string, std::string> recordFailures;  // record key -> reason
         std::map<std::string, TStagedWrite> records;
-        for (auto& [recordFile, locked] : locked_) {
-            folders.push_back(FolderPart(recordFile));
+        for (auto& [key, locked] : locked_) {
+            folders.push_back(locked.Folder);
             if (!locked.Changed) continue;
             const std::string text = locked.Records.Text();
             std::string reason;
             if (text.empty()) {
-                std::error_code ec;
-                fs::remove(recordFile, ec);
+                RemoveIn(locked.Folder, locked.RecordName, nullptr, true);
                 continue;
             }
             TStagedWrite write;
-            if (write.Stage(recordFile, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                            TWriteModel{}, reason))
-                records.emplace(recordFile, std::move(write));
+            if (write.Stage(locked.Folder, locked.RecordName, reinterpret_cast<const std::uint8_t*>(text.data()),
+                            text.size(), TWriteModel{}, reason))
+                records.emplace(key, std::move(write));
             else
-                recordFailures[recordFile] = reason;
+                recordFailures[key] = reason;
         }
         for (const TStaged& staged : staged_)
-            if (staged.Output.Pending()) folders.push_back(FolderPart(staged.Output.Temporary()));
+            if (staged.Output.Pending()) folders.push_back(staged.Output.Folder());
         std::string syncError;
-        const bool synced = SyncFolders(folders, &syncError);
-        for (auto& [recordFile, write] : records) {
+        const bool synced = SyncFoldersOf(folders, &syncError);
+        for (auto& [key, write] : records) {
             std::string reason;
             if (!synced)
-                recordFailures[recordFile] = syncError;
+                recordFailures[key] = syncError;
             else if (!write.Commit(reason))
-                recordFailures[recordFile] = reason;
+                recordFailures[key] = reason;
         }
         std::vector<std::size_t> done;
         for (TStaged& staged : staged_) {
             TJob& job = run_.Jobs[staged.Index];
-            const auto failure =
-                staged.RecordFile.empty() ? recordFailures.end() : recordFailures.find(staged.RecordFile);
+            const auto failure = staged.RecordKey.empty() ? recordFailures.end() : recordFailures.find(staged.RecordKey);
             if (failure != recordFailures.end()) {
                 // Unrecorded, the backup would be nobody's: it goes, and the
                 // file stays as it was.
                 staged.Output.Discard();
-                std::error_code ec;
-                if (!staged.NewBackup.empty()) fs::remove(staged.NewBackup, ec);
+                if (staged.NewBackup) RemoveIn(staged.BackupFolder, staged.BackupName, nullptr, true);
                 if (!staged.NewTrashEntry.empty()) run_.Trash.RemoveEntry(staged.NewTrashEntry);
                 if (job.Entry.OriginalSize != -1) job.Entry.Size = job.Entry.OriginalSize;
                 job.Entry.OriginalSize = -1;
                 job.Entry.BackedUp = false;
                 Finish(job.Entry, TEntryStatus::UnableToBackup);
-                job.Detail = "Cannot write the backup record " + failure->first + " (" + failure->second + ")";
+                job.Detail = "Cannot write the backup record " + locked_.at(failure->first).Folder.PathOf(
+                                                                     locked_.at(failure->first).RecordName) +
+                             " (" + failure->second + ")";
                 done.push_back(staged.Index);
                 continue;
             }
@@ -689,15 +909,16 @@ private:
                     staged.Finished = false;
                 }
             }
-            if (!staged.Finished && staged.BackupShared) {
+            if (!staged.Finished && staged.BackupShared && !staged.BackupName.empty()) {
                 // The file stayed as it was: its backup must not change with it.
                 std::string reason;
-                if (!SeparateBackup(staged.BackupPath, &reason)) job.Detail += "; " + reason;
+                if (!SeparateIn(staged.BackupFolder, staged.BackupName, &reason)) job.Detail += "; " + reason;
             }
             done.push_back(staged.Index);
         }
         staged_.clear();
         locked_.clear();  // lets go of every lock
+        folders_.clear();
         run_.MarkDone(done);
     }
 
@@ -707,6 +928,7 @@ private:
     std::vector<std::uint8_t> input_, output_;
     std::vector<TStaged> staged_;
     std::map<std::string, TLocked> locked_;
+    std::map<std::string, TFolder> folders_;
     std::chrono::steady_clock::time_point chunkStart_;
 };
 
@@ -774,6 +996,7 @@ struct TCompressRun::Impl {
         std::vector<TJob> jobs(count);
         for (std::size_t i = 0; i < count; ++i) jobs[i].Entry = List.EntryList[i];
         RefuseClashes(plan, jobs);
+        RefuseSecondBackups(plan, jobs);
         TFolderKeys keys;
         std::map<std::string, std::size_t> lastUser;
         for (std::size_t i = 0; i < count; ++i) {

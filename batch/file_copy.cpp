@@ -14,12 +14,6 @@ namespace trimora {
 namespace {
 std::atomic<int> copyFailures{0};
 
-bool InjectedFailure() {
-    int left = copyFailures.load();
-    while (left > 0)
-        if (copyFailures.compare_exchange_weak(left, left - 1)) return true;
-    return false;
-}
 
 fs::path TemporaryBeside(const fs::path& target) { return TemporaryNameBeside(target.string()); }
 
@@ -30,6 +24,13 @@ bool Fail(std::string* error, const std::string& reason) {
 }  // namespace
 
 void SetCopyFailuresForTesting(int count) { copyFailures = count; }
+
+bool TakeInjectedCopyFailure() {
+    int left = copyFailures.load();
+    while (left > 0)
+        if (copyFailures.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
 
 bool IsSameFile(const std::string& a, const std::string& b) noexcept {
     std::error_code ec;
@@ -58,7 +59,7 @@ TCopyResult CopyFileNoReplace(const std::string& source, const std::string& targ
         if (fs::copy_file(source, temporary, fs::copy_options::none, ec)) break;
         if (ec != std::errc::file_exists) break;
     }
-    if (!ec && InjectedFailure()) ec = std::make_error_code(std::errc::no_space_on_device);
+    if (!ec && TakeInjectedCopyFailure()) ec = std::make_error_code(std::errc::no_space_on_device);
     if (!ec) fs::last_write_time(temporary, modified, ec);
     // The copy's data is on the disk before its name appears.
     if (!ec && !SyncPathData(temporary.string())) ec = std::make_error_code(std::errc::io_error);
@@ -99,7 +100,7 @@ TCopyResult BackupFileNoReplace(const std::string& source, const std::string& ta
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(source, ec);
     if (!ec && fs::is_regular_file(status)) {
-        if (InjectedFailure()) {
+        if (TakeInjectedCopyFailure()) {
             Fail(error, "Cannot create file " + target + " (no space left on device)");
             return TCopyResult::Failed;
         }
@@ -137,7 +138,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target, std
     if (ec) return Fail(error, "Cannot open file " + source + " (" + ec.message() + ")");
     std::vector<std::uint8_t> bytes;
     if (ReadWholeFile(source, bytes) != ReadResult::Ok) return Fail(error, "Cannot open file " + source);
-    if (InjectedFailure()) return Fail(error, "Cannot create file " + target + " (no space left on device)");
+    if (TakeInjectedCopyFailure()) return Fail(error, "Cannot create file " + target + " (no space left on device)");
     const bool existed = fs::exists(target, ec);
     std::string reason;
     if (!WriteFileReplacing(target, bytes.data(), bytes.size(), &reason))

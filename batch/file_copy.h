@@ -4,7 +4,9 @@
 
 namespace trimora {
 
-enum class TCopyResult { Ok, TargetExists, Failed };
+// NotLinkable: no second name can be made there (another file system, no
+// hard links): a copy is the way.
+enum class TCopyResult { Ok, TargetExists, Failed, NotLinkable };
 
 // Copies a file to a name that must be free. The copy is written under a
 // temporary name beside the target and linked into place, so the target
@@ -35,5 +37,7 @@ bool IsSameFile(const std::string& a, const std::string& b) noexcept;
 // Test hook: the next `count` copies fail as on a full disk, leaving no
 // target behind. 0 turns it off.
 void SetCopyFailuresForTesting(int count);
+// True (once for each count set) when a copy is to fail so.
+bool TakeInjectedCopyFailure();
 
 }  // namespace trimora

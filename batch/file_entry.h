@@ -13,6 +13,10 @@ struct TFileEntry {
     std::string Name;          // file name without folder
     std::string Folder;        // its folder, ending with the separator
     std::string OutFolder;     // where the compress run wrote the copy in other-folder mode; empty otherwise
+    // The folder it was found below (one the user gave, or a list named):
+    // what is written for it is reached from there without following a
+    // link. Empty: its own folder (a file named one by one).
+    std::string Root;
     std::int64_t Size = 0;     // bytes now; the compressed size after a run
     std::int64_t Modified = 0; // seconds since the epoch
     std::int64_t OriginalSize = -1;  // size before the last compression; -1 when not compressed
@@ -23,6 +27,7 @@ struct TFileEntry {
     std::uint64_t Id = 0;      // given by the list when the entry joins it; never reused
 
     std::string Path() const { return Folder + Name; }
+    const std::string& RootFolder() const { return Root.empty() ? Folder : Root; }
 };
 
 // What a directory listing tells about a file.

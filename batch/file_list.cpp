@@ -98,10 +98,11 @@ TFileList::TFileList(TTrimora& engine, TBatchOptions& options, TBatchCallbacks* 
 bool TFileList::IsSupported(const std::string& fileName) { return Engine.FindFormat(fileName) >= 0; }
 
 namespace {
-TFileEntry MakeEntry(const std::string& folder, const TFileListing& listing) {
+TFileEntry MakeEntry(const std::string& folder, const TFileListing& listing, const std::string& root) {
     TFileEntry entry;
     entry.Name = listing.Name;
     entry.Folder = folder;
+    if (!root.empty() && folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) entry.Root = root;
     entry.Size = listing.Size;
     entry.Modified = listing.Modified;
     entry.Linked = listing.IsLink;
@@ -111,11 +112,11 @@ TFileEntry MakeEntry(const std::string& folder, const TFileListing& listing) {
 
 void TFileList::AddFile(const std::string& folder, const TFileListing& listing) {
     FlushAdded();
-    AppendEntries({MakeEntry(folder, listing)});
+    AppendEntries({MakeEntry(folder, listing, scanRoot_)});
 }
 
 void TFileList::AddPending(const std::string& folder, const TFileListing& listing) {
-    pending_.push_back(MakeEntry(folder, listing));
+    pending_.push_back(MakeEntry(folder, listing, scanRoot_));
 }
 
 void TFileList::FlushAdded(bool dropListed) {
@@ -183,7 +184,12 @@ void TFileList::AddDir(std::string folder) {
     if (folder.empty()) return;
     if (!IsPathSeparator(folder.back())) folder += PathSeparator;
     AbortRequested = false;
+    // Files found below it are reached from it (a list's folder line nested
+    // in a folder given keeps the outer one).
+    const bool outermost = scanRoot_.empty();
+    if (outermost) scanRoot_ = folder;
     AddDirs(folder);
+    if (outermost) scanRoot_.clear();
     AbortRequested = false;
     RemDuplicates();
     ListModified = true;

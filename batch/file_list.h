@@ -150,6 +150,7 @@ private:
     // each is read once, however lists and folders name one another.
     std::set<std::string> listsRead_;
     int loadDepth_ = 0;
+    std::string scanRoot_;  // the folder being added, while its scan runs
     std::vector<TFileEntry> pending_;
     std::uint64_t nextId_ = 1;
     mutable std::unordered_map<std::uint64_t, std::size_t> rowOfId_;

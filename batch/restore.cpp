@@ -24,8 +24,10 @@
 #include "file_checks.h"
 #include "file_copy.h"
 #include "paths.h"
+#include "recorded_backups.h"
 #include "safe_files.h"
 #include "trash.h"
+#include "tree_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -146,8 +148,10 @@ struct TRing {
     const std::string DataFolder;
     TTrash Trash;
     TTrashRecord TrashRecord;
+    TLeftoverSweep Sweep;
     std::string_view Method;           // the method being tried, as --backup names it
     std::vector<std::string> Reasons;  // why each method tried for the entry failed, by method
+    std::set<std::string> Tried;       // the backups looked at for the entry
 
     bool Fail(std::string reason) {
         Reasons.push_back(std::string(Method) + ": " + reason);
@@ -168,21 +172,9 @@ struct TRing {
     }
 };
 
-bool RemoveFile(const std::string& path) {
-    std::error_code ec;
-    return fs::remove(path, ec) && !ec;
-}
-
 std::string WithoutSeparator(std::string folder) {
     while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
     return folder;
-}
-
-// Removes the folder when nothing is left in it.
-void RemoveFolderIfEmpty(const std::string& folder) {
-    std::error_code ec;
-    const fs::path path = WithoutSeparator(folder);
-    if (fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec) && !ec) fs::remove(path, ec);
 }
 
 std::string Normalized(std::string folder) {
@@ -190,121 +182,239 @@ std::string Normalized(std::string folder) {
     return folder;
 }
 
-// Puts a backup back over its original: the backup's data becomes the file
-// again (by renaming, so that it keeps its owner, bits and time), or is
-// copied through a link the file was named by.
-bool PutBack(const std::string& backup, const std::string& original, const TFileStamp& target, bool throughLink,
-             std::string& reason) {
+// Opens an existing folder and locks it; a folder that its last holder
+// removed meanwhile reads as missing.
+bool OpenLocked(const std::string& root, const std::string& folder, const TFolderOpening& how, TFolder& opened,
+                TFolderLock& lock, std::string& reason) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!TFolder::Open(root, folder, how, opened, reason)) return false;
+        if (lock.Acquire(opened)) return true;
+        if (opened.StillThere()) break;
+    }
+    reason = "Cannot lock the folder " + folder;
+    return false;
+}
+
+// The folder of the entry's file, reached from the folder it was found
+// below, and still the folder its backup was made from: when a folder on
+// the way was replaced by a link since, nothing is written there.
+bool OpenOriginalFolder(const TFileEntry& entry, const TBackupRecord& record, TFolder& folder, std::string& reason) {
+    if (!TFolder::Open(entry.RootFolder(), entry.Folder, {}, folder, reason)) return false;
+    if (record.RealFolder.empty()) return true;  // an older record: not known
+    const std::string real = folder.RealPath();
+    if (real.empty() || real == record.RealFolder) return true;
+    const std::string link = DeepestLinkIn(entry.Folder);
+    reason = link.empty() ? Normalized(entry.Folder) + " is no longer the folder " + record.RealFolder +
+                                " that the backup was made in; nothing is written there"
+                          : link + " is a symbolic link now; nothing is written through it";
+    return false;
+}
+
+// Where a backup goes back to: the entry's file, or for a file named as a
+// link when its backup was made, the file that link leads to.
+bool PlaceOfOriginal(const TFileEntry& entry, const TBackupRecord& record, TFolder& folder, std::string& name,
+                     TFileStamp& target, std::string& reason) {
+    if (!OpenOriginalFolder(entry, record, folder, reason)) return false;
+    name = entry.Name;
+    target = folder.Stat(name);
     if (target.IsLink) {
-        if (!throughLink) {
-            reason = original + " is a symbolic link now; nothing is written through it";
+        if (!record.OriginalWasLink) {
+            reason = folder.PathOf(name) + " is a symbolic link now; nothing is written through it";
             return false;
         }
-        if (!CopyFileReplacing(backup, original, &reason)) return false;
-        if (!RemoveFile(backup)) reason = "Cannot delete " + backup;
-        return true;
+        std::error_code ec;
+        const std::string real = fs::canonical(folder.PathOf(name), ec).string();
+        if (ec) {
+            reason = "Cannot open file " + folder.PathOf(name) + " (" + ec.message() + ")";
+            return false;
+        }
+        if (!TFolder::Open(FolderPart(real), FolderPart(real), {}, folder, reason)) return false;
+        name = NamePart(real);
+        target = folder.Stat(name);
     }
     if (target.Exists && !target.IsRegular) {
-        reason = original + " is not a file";
+        reason = folder.PathOf(name) + " is not a file";
         return false;
     }
-    std::error_code ec;
-    if (WriteFailureAfterForTesting() >= 0) {
-        reason = "Cannot replace " + original + " (" + std::strerror(ENOSPC) + ")";  // as a full disk would
-        return false;
-    }
-    fs::rename(backup, original, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) {
-        reason = "Cannot replace " + original + " (" + ec.message() + ")";
-        return false;
-    }
-    if (!CopyFileReplacing(backup, original, &reason)) return false;
-    if (!RemoveFile(backup)) reason = "Cannot delete " + backup;
     return true;
+}
+
+// A backup holds the predecessor of what its file holds now when the file
+// is what the run that made the backup left there, or still the backup's
+// own text (that run was stopped before it replaced the file). Older
+// records do not say; they are taken at their word.
+bool HoldsPredecessor(const TBackupRecord& record, const TFolder& folder, const std::string& name,
+                      const std::string& backup, std::string& reason) {
+    if (!record.Successor.Known()) return true;
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeIn(folder, name, bytes) != ReadResult::Ok) {
+        reason = CannotOpenFileText(folder.PathOf(name));
+        return false;
+    }
+    const TContentId now = ContentIdOf(bytes);
+    if (now == record.Successor || now == record.Content()) return true;
+    reason = folder.PathOf(name) + " is not the text Trimora left there when it made the backup " + backup +
+             " (it was changed or restored since); the backup is left as it is";
+    return false;
+}
+
+// Removes the backup folder once nothing is left in it.
+void RemoveFolderIfEmpty(const std::string& root, const std::string& folder, const TFolderOpening& how) {
+    const std::string path = WithoutSeparator(folder);
+    if (Normalized(root) == Normalized(folder)) {
+        ::rmdir(path.c_str());  // refused unless empty; never through a link
+        return;
+    }
+    TFolder parent;
+    std::string reason;
+    if (TFolder::Open(root, FolderPart(path), how, parent, reason)) RemoveFolderIfEmptyIn(parent, NamePart(path));
+}
+
+// Takes the pointer to a move folder out of the file's own folder.
+void ErasePointer(const TFileEntry& entry, const std::string& backupFolder) {
+    TFolder own;
+    TFolderLock lock;
+    std::string reason;
+    if (!OpenLocked(entry.RootFolder(), entry.Folder, {}, own, lock, reason)) return;
+    TBackupRecords records;
+    if (!TBackupRecords::ReadIn(own, records)) return;
+    const TBackupPointer* pointer = records.FindPointer(entry.Name);
+    if (pointer == nullptr || Normalized(pointer->Where) != backupFolder) return;
+    records.ErasePointer(entry.Name);
+    WriteRecordsIn(own, records, nullptr);
 }
 
 // A backup that a folder's record names as this file's own is restored
 // (restore) or deleted (removal), and its record goes; any other file
 // there is never used, changed or deleted.
-bool UseRecordedBackup(TRing& ring, const std::string& backupFolder, const std::string& backupName,
-                       const std::string& original, bool restore, bool ownFolder) {
+bool UseRecordedBackup(TRing& ring, const TFileEntry& entry, TBackupKind kind, std::string backupFolder,
+                       const std::string& backupName, bool restore) {
+    NormalizeFolder(backupFolder);
+    const std::string original = Normalized(entry.Folder) + entry.Name;
+    const std::string backup = backupFolder + backupName;
+    if (!ring.Tried.insert(backup).second) return false;  // looked at already
+    // A move folder below the file's tree is reached from its root, one
+    // given absolute from itself (no link); a suffixed copy lies beside it.
+    std::string root = entry.RootFolder();
+    TFolderOpening how;
+    if (kind == TBackupKind::MoveFolder && backupFolder.compare(0, root.size(), root) != 0) {
+        root = backupFolder;
+        how.RootMayBeLink = false;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(WithoutSeparator(backupFolder), ec)))
+        return ring.Fail("no backup of " + original + " was recorded in " + backupFolder);
+    TFolder folder;
+    TFolderLock lock;
+    std::string reason;
+    if (!OpenLocked(root, backupFolder, how, folder, lock, reason)) return ring.Fail(reason);
+    ring.Sweep.Sweep(folder);
     // A move folder goes once it is empty; a file's own folder stays.
     const auto tidy = [&] {
-        if (ownFolder) RemoveFolderIfEmpty(backupFolder);
+        if (kind == TBackupKind::MoveFolder) RemoveFolderIfEmpty(root, backupFolder, how);
     };
-    std::error_code ec;
-    const fs::file_status folderStatus = fs::symlink_status(WithoutSeparator(backupFolder), ec);
-    if (fs::is_symlink(folderStatus))
-        return ring.Fail(WithoutSeparator(backupFolder) + " is a symbolic link; no backup is used through it");
-    if (!fs::is_directory(folderStatus)) return ring.Fail("no backup of " + original + " was recorded in " + backupFolder);
-    TFolderLock lock;
-    if (!lock.Acquire(backupFolder)) return ring.Fail("Cannot lock the folder " + backupFolder);
-    const std::string recordFile = RecordFileIn(backupFolder);
     TBackupRecords records;
-    if (!TBackupRecords::Read(recordFile, records)) return ring.Fail(CannotOpenFileText(recordFile));
+    if (!TBackupRecords::ReadIn(folder, records)) return ring.Fail(CannotOpenFileText(folder.PathOf(TBackupRecords::RecordFileName)));
     const TBackupRecord* record = records.FindBackupOf(backupName, original);
-    const std::string backup = backupFolder + backupName;
     if (record == nullptr) {
-        const bool someFile = fs::exists(fs::symlink_status(backup, ec));
+        const bool someFile = folder.Stat(backupName).Exists;
         tidy();
         return ring.Fail(someFile ? backup + " was not recorded as a backup of " + original +
                                         " by Trimora; it is left as it is"
                                   : "no backup of " + original + " was recorded in " + backupFolder);
     }
-    const TFileStamp stamp = StampOf(backup);
-    std::string reason;
+    const TFileStamp stamp = folder.Stat(backupName);
     bool used = false;
     if (!stamp.Exists) {
         reason = "the recorded backup " + backup + " is gone";
         records.Erase(backupName);  // a record of nothing
-        WriteRecordFile(recordFile, records, nullptr);
+        WriteRecordsIn(folder, records, nullptr);
     } else if (stamp.IsLink || !stamp.IsRegular) {
         reason = backup + " is not the backup Trimora made; it is left as it is";
     } else if (record->Size >= 0 && stamp.Size != record->Size) {
         reason = "the backup " + backup + " has changed since Trimora made it; it is left as it is";
     } else if (!restore) {
-        used = RemoveFile(backup);
-        if (!used) reason = "Cannot delete " + backup;
+        used = RemoveIn(folder, backupName, &reason);
     } else {
-        const TFileStamp target = StampOf(original);
-        used = stamp.SameFile(target) ? RemoveFile(backup)  // the file was never replaced
-                                      : PutBack(backup, original, target, record->OriginalWasLink, reason);
+        TFolder to;
+        std::string name;
+        TFileStamp target;
+        if (PlaceOfOriginal(entry, *record, to, name, target, reason)) {
+            if (target.Exists && stamp.SameFile(target)) {
+                used = RemoveIn(folder, backupName, &reason);  // the file was never replaced
+            } else if (!target.Exists || HoldsPredecessor(*record, to, name, backup, reason)) {
+                if (WriteFailureAfterForTesting() >= 0) {
+                    reason = "Cannot replace " + to.PathOf(name) + " (" + std::strerror(ENOSPC) + ")";
+                } else if (to.Self().Device == folder.Self().Device) {
+                    // By renaming: the original keeps its owner, bits and time.
+                    used = RenameIn(folder, backupName, to, name, &reason);
+                } else {
+                    used = CopyReplacing(folder, backupName, to, name, &reason) &&
+                           RemoveIn(folder, backupName, &reason);
+                }
+            }
+        }
     }
     if (used) {
         records.Erase(backupName);
-        if (!WriteRecordFile(recordFile, records, &reason)) used = false;
+        if (!WriteRecordsIn(folder, records, &reason)) used = false;
     }
     tidy();
+    lock.Release();
+    if (used && kind == TBackupKind::MoveFolder) ErasePointer(entry, backupFolder);
     return used || ring.Fail(reason);
 }
 
-bool RestoreFromFolder(TRing& ring, const std::string& name, const std::string& folder) {
-    if (!IsAbsolutePath(ring.Options.MoveFolder)) return false;  // a relative folder is read per file
-    return UseRecordedBackup(ring, Normalized(ring.Options.MoveFolder), name, Normalized(folder) + name, true, true);
-}
-
-bool RestoreFromRelFolder(TRing& ring, const std::string& name, const std::string& folder) {
+// The move folders a file's backup may be in: the one the options name (an
+// absolute one for index 0, a relative one for index 1), then the one its
+// own folder's record points to.
+std::vector<std::string> MoveFoldersOf(const TRing& ring, const TFileEntry& entry, bool absolute) {
+    std::vector<std::string> folders;
     const std::string& move = ring.Options.MoveFolder;
-    if (TrimControls(move).empty() || IsAbsolutePath(move)) return false;
-    const std::string normalized = Normalized(folder);
-    return UseRecordedBackup(ring, CombinePath(normalized, move), name, normalized + name, true, true);
+    const std::string folder = Normalized(entry.Folder);
+    if (!TrimControls(move).empty() && IsAbsolutePath(move) == absolute)
+        folders.push_back(absolute ? Normalized(move) : CombinePath(folder, move));
+    TBackupRecords own;
+    if (TBackupRecords::Read(RecordFileIn(folder), own))
+        if (const TBackupPointer* pointer = own.FindPointer(entry.Name)) folders.push_back(Normalized(pointer->Where));
+    return folders;
 }
 
-bool RestoreFromSuffix(TRing& ring, const std::string& name, const std::string& folder) {
-    const std::string normalized = Normalized(folder);
-    return UseRecordedBackup(ring, normalized, name + EffectiveSuffix(ring.Options.Suffix), normalized + name, true, false);
+bool UseMoveFolders(TRing& ring, const TFileEntry& entry, bool absolute, bool restore) {
+    for (const std::string& folder : MoveFoldersOf(ring, entry, absolute))
+        if (UseRecordedBackup(ring, entry, TBackupKind::MoveFolder, folder, entry.Name, restore)) return true;
+    return false;
 }
+
+// The suffix the options name first, then any other that a record beside
+// the file names as its backup.
+bool UseSuffixed(TRing& ring, const TFileEntry& entry, bool restore) {
+    const std::string folder = Normalized(entry.Folder);
+    if (UseRecordedBackup(ring, entry, TBackupKind::Suffix, folder, entry.Name + EffectiveSuffix(ring.Options.Suffix),
+                          restore))
+        return true;
+    TBackupRecords own;
+    if (!TBackupRecords::Read(RecordFileIn(folder), own)) return false;
+    for (const TBackupRecord* record : own.BackupsOf(folder + entry.Name))
+        if (UseRecordedBackup(ring, entry, TBackupKind::Suffix, folder, record->BackupName, restore)) return true;
+    return false;
+}
+
+bool RestoreFromFolder(TRing& ring, const TFileEntry& entry) { return UseMoveFolders(ring, entry, true, true); }
+bool RestoreFromRelFolder(TRing& ring, const TFileEntry& entry) { return UseMoveFolders(ring, entry, false, true); }
+bool RestoreFromSuffix(TRing& ring, const TFileEntry& entry) { return UseSuffixed(ring, entry, true); }
 
 // The newest copy of the file that Trimora put in the trash comes back.
-bool RestoreFromRecycleBin(TRing& ring, const std::string& name, const std::string& folder) {
-    const std::string original = Normalized(folder) + name;
+bool RestoreFromRecycleBin(TRing& ring, const TFileEntry& entry) {
+    const std::string original = Normalized(entry.Folder) + entry.Name;
     if (ring.DataFolder.empty()) return ring.Fail("no data folder holds the record of the trash");
     std::error_code ec;
     if (!fs::is_directory(ring.DataFolder, ec))
         return ring.Fail("no copy of " + original + " in the trash was recorded by Trimora");
+    TFolder data;
     TFolderLock lock;
-    if (!lock.Acquire(ring.DataFolder)) return ring.Fail("Cannot lock the folder " + ring.DataFolder);
+    std::string reason;
+    if (!OpenLocked(ring.DataFolder, ring.DataFolder, {}, data, lock, reason)) return ring.Fail(reason);
     const std::string recordFile = ring.TrashRecordFile();
     if (!ring.TrashRecord.Load(recordFile)) return ring.Fail(CannotOpenFileText(recordFile));
     struct Candidate {
@@ -321,10 +431,14 @@ bool RestoreFromRecycleBin(TRing& ring, const std::string& name, const std::stri
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.Date != b.Date ? a.Date > b.Date : a.Time > b.Time;
     });
-    std::string reason = "no copy of " + original + " in the trash was recorded by Trimora";
+    reason = "no copy of " + original + " in the trash was recorded by Trimora";
     bool restored = false;
+    TFolder files, info;
+    if (!candidates.empty() && !ring.Trash.OpenFolders(files, info, &reason, false)) candidates.clear();
+    if (!candidates.empty()) ring.Trash.SweepLeftovers();
     for (const Candidate& candidate : candidates) {
-        const TFileStamp stamp = StampOf(ring.Trash.FileOf(candidate.Record.BackupName));
+        const std::string& name = candidate.Record.BackupName;
+        const TFileStamp stamp = files.Stat(name);
         if (!stamp.Exists) {
             ring.TrashRecord.Strike(candidate.Record);  // emptied from the trash meanwhile
             continue;
@@ -334,9 +448,17 @@ bool RestoreFromRecycleBin(TRing& ring, const std::string& name, const std::stri
             reason = "the copy of " + original + " in the trash has changed since Trimora put it there";
             continue;
         }
-        if (!ring.Trash.TakeBackEntry(candidate.Record.BackupName, original, candidate.Record.OriginalWasLink,
-                                      &reason))
+        TFolder to;
+        std::string toName;
+        TFileStamp target;
+        if (!PlaceOfOriginal(entry, candidate.Record, to, toName, target, reason)) break;
+        if (target.Exists && stamp.SameFile(target)) {
+            ring.Trash.RemoveEntry(name);  // the file was never replaced
+        } else if (target.Exists && !HoldsPredecessor(candidate.Record, to, toName, files.PathOf(name), reason)) {
             break;
+        } else if (!ring.Trash.TakeBackEntry(name, to, toName, &reason)) {
+            break;
+        }
         ring.TrashRecord.Strike(candidate.Record);
         restored = true;
         break;
@@ -346,28 +468,14 @@ bool RestoreFromRecycleBin(TRing& ring, const std::string& name, const std::stri
     return restored || ring.Fail(reason);
 }
 
-bool RestoreNone(TRing&, const std::string&, const std::string&) { return false; }
+bool RestoreNone(TRing&, const TFileEntry&) { return false; }
 
-bool RemoveFromFolder(TRing& ring, const std::string& name, const std::string& folder) {
-    if (!IsAbsolutePath(ring.Options.MoveFolder)) return false;
-    return UseRecordedBackup(ring, Normalized(ring.Options.MoveFolder), name, Normalized(folder) + name, false, true);
-}
+bool RemoveFromFolder(TRing& ring, const TFileEntry& entry) { return UseMoveFolders(ring, entry, true, false); }
+bool RemoveFromRelFolder(TRing& ring, const TFileEntry& entry) { return UseMoveFolders(ring, entry, false, false); }
+bool RemoveSuffixBackup(TRing& ring, const TFileEntry& entry) { return UseSuffixed(ring, entry, false); }
+bool RemoveNone(TRing&, const TFileEntry&) { return false; }
 
-bool RemoveFromRelFolder(TRing& ring, const std::string& name, const std::string& folder) {
-    const std::string& move = ring.Options.MoveFolder;
-    if (TrimControls(move).empty() || IsAbsolutePath(move)) return false;
-    const std::string normalized = Normalized(folder);
-    return UseRecordedBackup(ring, CombinePath(normalized, move), name, normalized + name, false, true);
-}
-
-bool RemoveSuffixBackup(TRing& ring, const std::string& name, const std::string& folder) {
-    const std::string normalized = Normalized(folder);
-    return UseRecordedBackup(ring, normalized, name + EffectiveSuffix(ring.Options.Suffix), normalized + name, false, false);
-}
-
-bool RemoveNone(TRing&, const std::string&, const std::string&) { return false; }
-
-using TRingMethod = bool (*)(TRing&, const std::string&, const std::string&);
+using TRingMethod = bool (*)(TRing&, const TFileEntry&);
 constexpr TRingMethod RestoreRing[5] = {RestoreFromFolder, RestoreFromRelFolder, RestoreFromSuffix,
                                         RestoreFromRecycleBin, RestoreNone};
 constexpr TRingMethod RemovalRing[5] = {RemoveFromFolder, RemoveFromRelFolder, RemoveSuffixBackup, RemoveNone,
@@ -382,10 +490,11 @@ constexpr std::string_view RingMethodNames[5] = {"move", "move", "suffix", "tras
 bool RunRingFor(TRing& ring, const TRingMethod (&methods)[5], int start, std::string_view doneBy,
                 const TFileEntry& entry, std::string& detail) {
     ring.Reasons.clear();
+    ring.Tried.clear();
     bool ok = false;
     for (int step = 0; step < 5 && !ok; ++step) {
         ring.Method = RingMethodNames[(start + step) % 5];
-        ok = methods[(start + step) % 5](ring, entry.Name, entry.Folder);
+        ok = methods[(start + step) % 5](ring, entry);
     }
     std::string tried;
     for (const std::string& reason : ring.Reasons) tried += (tried.empty() ? "" : "; falling back to ") + reason;
@@ -526,8 +635,14 @@ TRingRun::TRingRun(TFileList& list, TRingKind kind, const TRowSelection& concern
     list.AbortRequested = false;
     impl_->Start = RingStart(list.Options);
     impl_->Options = list.Options;
-    for (std::size_t i = 0; i < list.EntryList.size(); ++i)
-        if (concerned(i)) impl_->Jobs.push_back({list.EntryList[i], i, false, {}, false});
+    for (std::size_t i = 0; i < list.EntryList.size(); ++i) {
+        if (!concerned(i)) continue;
+        // A file this program run restored already has nothing left to
+        // restore (a first Restore All stopped part way, then a second one):
+        // it stays "Restored".
+        if (kind == TRingKind::Restore && list.EntryList[i].Status == TEntryStatus::Restored) continue;
+        impl_->Jobs.push_back({list.EntryList[i], i, false, {}, false});
+    }
 }
 
 TRingRun::~TRingRun() { impl_->Join(); }
@@ -583,6 +698,7 @@ std::size_t AddRecordedOriginals(TFileList& list, const std::string& folderText)
             listing.Size = backup.Size;
             listing.Modified = backup.ModifiedNs / 1000000000;
             list.AddFile(FolderPart(record.Original), listing);
+            if (IsBelow(record.Original, root)) list.EntryList.back().Root = root;
             listed.insert(record.Original);
             ++added;
         }
@@ -633,30 +749,38 @@ namespace {
 
 // The mirror's side of one source file: copied when the mirror lacks it; in
 // update mode replaced when the source is newer or differs in size, unless
-// the mirror holds its compressed text.
-void SyncOne(const std::string& source, const std::string& copy, TSyncResult& result,
-             const TSyncSettings& settings) {
+// the mirror holds its compressed text. Both sides are open folders, so that
+// nothing is read or written through a link below the site or the mirror.
+void SyncOne(const TFolder& sourceFolder, const std::string& name, const TFolder& mirror,
+             const std::string& mirrorPath, TSyncResult& result, const TSyncSettings& settings) {
+    const std::string copy = mirrorPath + name;
     const auto fail = [&](std::string reason) {
         result.Failed.push_back(copy);
         result.FailureReasons.push_back(std::move(reason));
     };
-    const TFileStamp target = StampOf(copy);
-    const bool compressed = settings.IsCompressed && settings.IsCompressed(source);
+    // A dry run makes no folder: the mirror may not be there yet.
+    const TFileStamp target = mirror.IsOpen() ? mirror.Stat(name) : StampOf(copy);
+    const bool compressed = settings.IsCompressed && settings.IsCompressed(sourceFolder.PathOf(name));
+    // Copies keep the source's time (so that --update compares them), not
+    // its extended attributes: a mirror is deployed elsewhere.
+    const TCopyKeeps keeps{true, false};
     if (!target.Exists && !(compressed && settings.DryRun)) {
         if (settings.DryRun) return result.Copied.push_back(copy);
         std::string reason;
-        const TCopyResult copied = CopyFileNoReplace(source, copy, &reason);
+        const TCopyResult copied = CopyNoReplace(sourceFolder, name, mirror, name, &reason, keeps);
         if (copied == TCopyResult::Ok) result.Copied.push_back(copy);
         else if (copied == TCopyResult::Failed) fail(reason);
         return;
     }
+    if (!settings.Update || compressed) return;
     // Nothing is written through a link, nor over what is not a file.
-    if (!settings.Update || compressed || target.IsLink || !target.IsRegular) return;
-    const TFileStamp stamp = StampOf(source);
+    if (target.IsLink) return fail(copy + " is a symbolic link now; nothing is written through it");
+    if (!target.IsRegular) return;
+    const TFileStamp stamp = sourceFolder.Stat(name);
     if (!stamp.Exists || (stamp.ModifiedNs <= target.ModifiedNs && stamp.Size == target.Size)) return;
     if (settings.DryRun) return result.Updated.push_back(copy);
     std::string reason;
-    if (CopyFileReplacing(source, copy, &reason)) result.Updated.push_back(copy);
+    if (CopyReplacing(sourceFolder, name, mirror, name, &reason, keeps)) result.Updated.push_back(copy);
     else fail(reason);
 }
 
@@ -664,6 +788,17 @@ bool Takes(const TSyncSettings& settings, const std::string& path) { return !set
 
 bool IsSyncedName(const std::string& name) {
     return !IsTemporaryName(name) && name != TBackupRecords::RecordFileName;
+}
+
+// The mirror's folder for a source folder, made below the mirror's root
+// (itself no link) and swept of what interrupted runs left there; not opened
+// in a dry run, which writes nothing.
+bool OpenMirror(const TBatchOptions& options, const std::string& mirror, const TSyncSettings& settings,
+                TFolder& folder, std::string& reason) {
+    if (settings.DryRun) return true;
+    if (!TFolder::Open(options.OtherFolder, mirror, {true, false}, folder, reason)) return false;
+    RemoveLeftoversIn(folder);
+    return true;
 }
 
 }  // namespace
@@ -678,10 +813,12 @@ void SyncFolder(const TBatchOptions& options, const std::string& base, const std
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        const std::string mirror = options.OtherFolder + folder.substr(std::min(base.size(), folder.size()));
+        const std::string mirrorPath = options.OtherFolder + folder.substr(std::min(base.size(), folder.size()));
         std::vector<std::string> subFolders;
         std::string reason;
-        const bool mirrorReady = settings.DryRun || ForceFoldersBelow(options.OtherFolder, mirror, &reason);
+        TFolder source, mirror;
+        if (!TFolder::Open(base, folder, {}, source, reason)) continue;  // became a link: not read through
+        bool mirrorReady = false, mirrorTried = false;
         std::error_code ec;
         for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end; it.increment(ec)) {
@@ -700,13 +837,16 @@ void SyncFolder(const TBatchOptions& options, const std::string& base, const std
                 return;
             }
             ++result.Visited;
-            const std::string copy = mirror + name;
+            if (!mirrorTried) {
+                mirrorTried = true;
+                mirrorReady = OpenMirror(options, mirrorPath, settings, mirror, reason);
+            }
             if (!mirrorReady) {
-                result.Failed.push_back(copy);
+                result.Failed.push_back(mirrorPath + name);
                 result.FailureReasons.push_back(reason);
                 continue;
             }
-            SyncOne(folder + name, copy, result, settings);
+            SyncOne(source, name, mirror, mirrorPath, result, settings);
         }
         // Keep the file system's order: the first sub-folder is visited first.
         folders.insert(folders.end(), subFolders.rbegin(), subFolders.rend());
@@ -719,16 +859,18 @@ void SyncFile(const TBatchOptions& options, const std::string& base, const std::
     if (folder.size() < base.size() || folder.compare(0, base.size(), base) != 0 || !IsSyncedName(name) ||
         !Takes(settings, path))
         return;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
-    const std::string mirror = options.OtherFolder + folder.substr(base.size());
+    TFolder source, mirror;
     std::string reason;
-    if (!settings.DryRun && !ForceFoldersBelow(options.OtherFolder, mirror, &reason)) {
-        result.Failed.push_back(mirror + name);
+    if (!TFolder::Open(base, folder, {}, source, reason)) return;
+    const TFileStamp stamp = source.Stat(name);
+    if (!stamp.Exists || stamp.IsLink || !stamp.IsRegular) return;
+    const std::string mirrorPath = options.OtherFolder + folder.substr(base.size());
+    if (!OpenMirror(options, mirrorPath, settings, mirror, reason)) {
+        result.Failed.push_back(mirrorPath + name);
         result.FailureReasons.push_back(reason);
         return;
     }
-    SyncOne(path, mirror + name, result, settings);
+    SyncOne(source, name, mirror, mirrorPath, result, settings);
 }
 
 TSyncResult::TSyncResult(TSyncResult&& other) noexcept

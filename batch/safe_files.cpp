@@ -42,15 +42,6 @@ void FillStamp(const struct stat& info, TFileStamp& stamp) {
     stamp.Owner = info.st_uid;
     stamp.Group = info.st_gid;
 }
-// Read once: the mask can only be read by setting it.
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(022);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
 }  // namespace
 
 TFileStamp StampOf(const std::string& path) {
@@ -122,81 +113,6 @@ void TFolderLock::Release() noexcept {
     folder_.clear();
 }
 
-bool TStagedWrite::Stage(const std::string& target, const std::uint8_t* data, std::size_t size,
-                         const TWriteModel& model, std::string& error) {
-    Discard();
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    int fd = -1;
-    std::string temporary;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = TemporaryNameBeside(target);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            error = "Cannot create file " + target + " (" + SystemReason(errno) + ")";
-            return false;
-        }
-    }
-    if (fd < 0) {
-        error = "Cannot create file " + target + " (no temporary name is free)";
-        return false;
-    }
-    temporary_ = temporary;
-    target_ = target;
-    std::size_t done = 0;
-    // Tests make the disk seem full after so many bytes.
-    const std::int64_t failAfter = WriteFailureAfterForTesting();
-    const std::size_t writable =
-        failAfter >= 0 && static_cast<std::uint64_t>(failAfter) < size ? static_cast<std::size_t>(failAfter) : size;
-    while (done < size) {
-        if (done >= writable) errno = ENOSPC;
-        const ::ssize_t wrote = done >= writable ? -1 : ::write(fd, data + done, writable - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            error = "Cannot write file " + target + " (" + SystemReason(wrote < 0 ? errno : ENOSPC) + ")";
-            ::close(fd);
-            Discard();
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    mode_t mode;
-    if (model.KeepExisting && exists) {
-        mode = existing.st_mode & 07777;
-        // The owner and group stay where the system allows (as root, or a
-        // group the user belongs to); the bits are set after, as chown may
-        // clear set-id bits.
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-    } else {
-        mode = 0666 & ~ProcessUmask();
-    }
-    if (model.LimitToMode != 0) mode &= static_cast<mode_t>(model.LimitToMode) | S_IRWXU | S_ISUID | S_ISGID;
-    if (::fchmod(fd, mode) != 0 || ::close(fd) != 0) {
-        error = "Cannot write file " + target + " (" + SystemReason(errno) + ")";
-        Discard();
-        return false;
-    }
-    return true;
-}
-
-bool TStagedWrite::Commit(std::string& error) {
-    if (temporary_.empty()) return true;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = "Cannot replace " + target_ + " (" + SystemReason(errno) + ")";
-        Discard();
-        return false;
-    }
-    temporary_.clear();
-    return true;
-}
-
-void TStagedWrite::Discard() noexcept {
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-}
-
 bool SyncFolders(const std::vector<std::string>& folders, std::string* error) {
     std::set<std::uint64_t> devices;
     for (const std::string& folder : folders) {
@@ -245,53 +161,9 @@ bool TFolderLock::Acquire(const std::string& folder, bool, bool) {
     return true;
 }
 void TFolderLock::Release() noexcept { fd_ = -1; }
-bool TStagedWrite::Stage(const std::string& target, const std::uint8_t* data, std::size_t size, const TWriteModel&,
-                         std::string& error) {
-    Discard();
-    temporary_ = TemporaryNameBeside(target);
-    target_ = target;
-    std::FILE* file = std::fopen(temporary_.c_str(), "wbx");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        error = "Cannot write file " + target;
-        Discard();
-        return false;
-    }
-    return true;
-}
-bool TStagedWrite::Commit(std::string& error) {
-    std::error_code ec;
-    fs::rename(temporary_, target_, ec);
-    if (ec) {
-        error = "Cannot replace " + target_ + " (" + ec.message() + ")";
-        Discard();
-        return false;
-    }
-    temporary_.clear();
-    return true;
-}
-void TStagedWrite::Discard() noexcept {
-    std::error_code ec;
-    if (!temporary_.empty()) fs::remove(temporary_, ec);
-    temporary_.clear();
-}
 bool SyncFolders(const std::vector<std::string>&, std::string*) { return true; }
 
 #endif
-
-TStagedWrite::TStagedWrite(TStagedWrite&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
-    other.temporary_.clear();
-}
-
-TStagedWrite& TStagedWrite::operator=(TStagedWrite&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        other.temporary_.clear();
-    }
-    return *this;
-}
 
 bool WriteDurably(const std::string& path, std::string_view text, std::string* error) {
     if (text.empty()) {

@@ -9,6 +9,8 @@
 
 namespace trimora {
 
+class TFolder;
+
 // What a file looked like when it was looked at: enough to tell whether it
 // is still the same file with the same data.
 struct TFileStamp {
@@ -53,6 +55,9 @@ public:
     // holds it). A folder removed by the holder before it let go is made
     // again when create is set (else the lock fails).
     bool Acquire(const std::string& folder, bool wait = true, bool create = false);
+    // Locks an open folder. False also when the folder was removed before
+    // the lock was had: the caller opens it again.
+    bool Acquire(const TFolder& folder, bool wait = true);
     void Release() noexcept;
     bool Held() const noexcept { return fd_ >= 0; }
     const std::string& Folder() const noexcept { return folder_; }
@@ -69,32 +74,6 @@ struct TWriteModel {
     // Group and other may have no more access than on this file (a mirror
     // copy is never more readable than its source); 0: no limit.
     std::uint32_t LimitToMode = 0;
-};
-
-// A file written in full under a temporary name beside its target, waiting
-// for its data to reach the disk and for the rename that makes it the file.
-class TStagedWrite {
-public:
-    TStagedWrite() = default;
-    TStagedWrite(TStagedWrite&& other) noexcept;
-    TStagedWrite& operator=(TStagedWrite&& other) noexcept;
-    TStagedWrite(const TStagedWrite&) = delete;
-    TStagedWrite& operator=(const TStagedWrite&) = delete;
-    ~TStagedWrite() { Discard(); }
-
-    // Writes the bytes; nothing is visible under target yet.
-    bool Stage(const std::string& target, const std::uint8_t* data, std::size_t size, const TWriteModel& model,
-               std::string& error);
-    // Renames the written file over the target (after SyncStaged).
-    bool Commit(std::string& error);
-    // Removes the written file; the target stays as it was.
-    void Discard() noexcept;
-    bool Pending() const noexcept { return !temporary_.empty(); }
-    const std::string& Target() const noexcept { return target_; }
-    const std::string& Temporary() const noexcept { return temporary_; }
-
-private:
-    std::string target_, temporary_;
 };
 
 // Sends everything written to the file systems of these folders to the disk:
@@ -116,6 +95,7 @@ bool ForceFoldersBelow(const std::string& root, const std::string& folder, std::
 class TLeftoverSweep {
 public:
     void Sweep(const std::string& folder);
+    void Sweep(const TFolder& folder);
 
 private:
     std::mutex mutex_;

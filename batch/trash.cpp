@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "file_copy.h"
 #include "file_io.h"
 #include "paths.h"
 #include "safe_files.h"
+#include "tree_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,12 +24,6 @@ namespace trimora {
 namespace {
 constexpr std::string_view InfoExtension = ".trashinfo";
 constexpr std::string_view InfoMark = "# Trimora process ";
-
-std::string ReadText(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(path, bytes) != ReadResult::Ok) return {};
-    return std::string(bytes.begin(), bytes.end());
-}
 
 bool Fail(std::string* error, const std::string& reason) {
     if (error != nullptr) *error = reason;
@@ -133,69 +129,96 @@ bool TTrash::ParseInfo(std::string_view text, Entry& entry) {
     return sawPath && !entry.Path.empty();
 }
 
-bool TTrash::PutCopy(const std::string& path, std::string* error, std::string* entryName, bool mayLink,
-                     bool* linked) {
+bool TTrash::OpenFolders(TFolder& files, TFolder& info, std::string* error, bool create) {
     if (folder_.empty()) return Fail(error, "no trash folder: neither XDG_DATA_HOME nor HOME is set");
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return Fail(error, "Cannot open file " + path);
-    const std::string files = folder_ + "files/", info = folder_ + "info/";
-    const bool created = !fs::exists(folder_, ec);
-    if (!ForceFolders(files) || !ForceFolders(info)) return Fail(error, "Cannot create the trash folder " + folder_);
-    if (created) fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
+    const bool made = create && !fs::exists(folder_, ec);
+    std::string reason;
+    const TFolderOpening how{create, true};
+    if (!TFolder::Open(folder_, folder_ + "files/", how, files, reason) ||
+        !TFolder::Open(folder_, folder_ + "info/", how, info, reason))
+        return Fail(error, reason);
+    if (made) fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return true;
+}
+
+bool TTrash::PutCopy(const std::string& path, std::string* error, std::string* entryName, bool mayLink,
+                     bool* linked) {
+    const std::string absolute = AbsolutePath(path);
+    // A link is copied from the file it leads to, and recorded by its own path.
+    std::error_code ec;
+    std::string data = absolute;
+    if (fs::is_symlink(fs::symlink_status(absolute, ec))) data = fs::weakly_canonical(absolute, ec).string();
+    TFolder from;
+    std::string reason;
+    if (!TFolder::Open(FolderPart(data), FolderPart(data), {}, from, reason)) return Fail(error, reason);
+    return PutCopy(from, NamePart(data), absolute, error, entryName, mayLink, linked);
+}
+
+bool TTrash::PutCopy(const TFolder& from, std::string_view sourceName, const std::string& path, std::string* error,
+                     std::string* entryName, bool mayLink, bool* linked) {
+    const TFileStamp source = from.Stat(sourceName);
+    if (!source.Exists || source.IsLink || !source.IsRegular) return Fail(error, "Cannot open file " + path);
+    TFolder files, info;
+    if (!OpenFolders(files, info, error)) return false;
 
     const std::string name = NamePart(path);
     // The comment names the process, so that an info file left without its
     // file by an interrupted run can be known for one and removed.
-    const std::string content = "[Trash Info]\nPath=" + EscapePath(AbsolutePath(path)) +
+    const std::string content = "[Trash Info]\nPath=" + EscapePath(path) +
                                 "\nDeletionDate=" + LocalTimeText(std::time(nullptr)) + "\n" + std::string(InfoMark) +
                                 std::to_string(::getpid()) + "\n";
     // The copy is made under a temporary name first (a leftover of an
     // interrupted run is then recognisable as one), and takes its entry's
     // name only once the info file has reserved it.
     SweepLeftovers();
-    const std::string temporary = TemporaryNameBeside(files + name);
+    const std::string temporary = NamePart(TemporaryNameBeside(files.PathOf(name)));
     bool isLink = false;
     std::string reason;
-    const TCopyResult made = mayLink ? BackupFileNoReplace(path, temporary, isLink, &reason)
-                                     : CopyFileNoReplace(path, temporary, &reason);
+    TCopyResult made = TCopyResult::Failed;
+    if (mayLink) {
+        made = LinkNoReplace(from, sourceName, files, temporary, &reason);
+        isLink = made == TCopyResult::Ok;
+    }
+    if (!mayLink || made == TCopyResult::NotLinkable) made = CopyNoReplace(from, sourceName, files, temporary, &reason);
     if (made != TCopyResult::Ok) return Fail(error, reason);
-    const auto cleanUp = [&] { fs::remove(temporary, ec); };
+    const auto cleanUp = [&] { RemoveIn(files, temporary, nullptr, true); };
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = CandidateName(name, number);
-        const std::string infoFile = InfoOf(candidate);
+        const std::string infoName = candidate + std::string(InfoExtension);
         // The info file is made first and exclusively: it reserves the name.
-        std::FILE* out = std::fopen(infoFile.c_str(), "wx");
-        if (out == nullptr) {
-            if (fs::exists(fs::symlink_status(infoFile, ec))) continue;
+        const int fd = ::openat(info.Fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
             cleanUp();
-            return Fail(error, "Cannot create file " + infoFile);
+            return Fail(error, "Cannot create file " + info.PathOf(infoName));
         }
-        const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-        if (std::fclose(out) != 0 || !written) {
-            fs::remove(infoFile, ec);
+        const bool written = ::write(fd, content.data(), content.size()) == static_cast<::ssize_t>(content.size());
+        if (::close(fd) != 0 || !written) {
+            RemoveIn(info, infoName, nullptr, true);
             cleanUp();
-            return Fail(error, "Cannot create file " + infoFile);
+            return Fail(error, "Cannot create file " + info.PathOf(infoName));
         }
         // A hard link refuses a name that is taken.
-        fs::create_hard_link(temporary, files + candidate, ec);
-        if (!ec) {
+        const TCopyResult linkedIn = LinkNoReplace(files, temporary, files, candidate, &reason);
+        if (linkedIn == TCopyResult::Ok) {
             cleanUp();
             std::lock_guard lock(mutex_);
             if (indexLoaded_) {
-                Entry entry{candidate, AbsolutePath(path), {}, 0};
+                std::error_code timeError;
+                Entry entry{candidate, path, {}, 0};
                 ParseInfo(content, entry);
-                entry.InfoTime = fs::last_write_time(infoFile, ec).time_since_epoch().count();
+                entry.InfoTime = fs::last_write_time(info.PathOf(infoName), timeError).time_since_epoch().count();
                 index_.push_back(std::move(entry));
             }
             if (entryName != nullptr) *entryName = candidate;
             if (linked != nullptr) *linked = isLink;
             return true;
         }
-        const bool taken = ec == std::errc::file_exists;
-        fs::remove(infoFile, ec);
-        if (!taken) {
+        RemoveIn(info, infoName, nullptr, true);
+        if (linkedIn != TCopyResult::TargetExists) {
             cleanUp();
-            return Fail(error, "Cannot create file " + files + candidate);
+            return Fail(error, "Cannot create file " + files.PathOf(candidate));
         }
         // A stray file under that name in files/: try the next name.
     }
@@ -209,23 +232,26 @@ void TTrash::SweepLeftovers() {
         if (swept_) return;
         swept_ = true;
     }
-    RemoveLeftovers(folder_ + "files/");
+    TFolder files, info;
+    if (!OpenFolders(files, info, nullptr, false)) return;
+    RemoveLeftoversIn(files);
     std::error_code ec;
-    for (fs::directory_iterator it(folder_ + "info/", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(info.Path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
         if (file.size() <= InfoExtension.size() ||
             file.compare(file.size() - InfoExtension.size(), InfoExtension.size(), InfoExtension) != 0)
             continue;
         const std::string name = file.substr(0, file.size() - InfoExtension.size());
-        std::error_code statusError;
-        if (fs::exists(fs::symlink_status(FileOf(name), statusError))) continue;
+        if (files.Stat(name).Exists) continue;
         // Only an info file of this program's whose process is gone.
-        const std::string text = ReadText(it->path().string());
+        std::vector<std::uint8_t> bytes;
+        if (ReadWholeIn(info, file, bytes) != ReadResult::Ok) continue;
+        const std::string text(bytes.begin(), bytes.end());
         const std::size_t mark = text.find(InfoMark);
         if (mark == std::string::npos) continue;
         const long process = std::strtol(text.c_str() + mark + InfoMark.size(), nullptr, 10);
         if (process > 0 && process != ::getpid() && ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH)
-            fs::remove(it->path(), statusError);
+            RemoveIn(info, file, nullptr, true);
     }
 }
 
@@ -246,35 +272,50 @@ bool TTrash::EntryTime(const std::string& entryName, std::string& deletionDate, 
 }
 
 void TTrash::RemoveEntry(const std::string& entryName) {
-    std::error_code ec;
-    fs::remove(FileOf(entryName), ec);
-    fs::remove(InfoOf(entryName), ec);
+    TFolder files, info;
+    if (OpenFolders(files, info, nullptr, false)) {
+        RemoveIn(files, entryName, nullptr, true);
+        RemoveIn(info, entryName + std::string(InfoExtension), nullptr, true);
+    }
     std::lock_guard lock(mutex_);
     std::erase_if(index_, [&](const Entry& entry) { return entry.Name == entryName; });
 }
 
-bool TTrash::TakeBackEntry(const std::string& entryName, const std::string& path, bool throughLink,
+bool TTrash::TakeBackEntry(const std::string& entryName, const TFolder& to, std::string_view name,
                            std::string* error) {
-    const std::string trashed = FileOf(entryName);
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(trashed, ec))) return Fail(error, "Cannot open file " + trashed);
-    const bool pathIsLink = fs::is_symlink(fs::symlink_status(path, ec));
-    if (pathIsLink && !throughLink)
-        return Fail(error, path + " is a symbolic link now; nothing is written through it");
-    bool moved = false;
-    if (!pathIsLink) {
-        fs::rename(trashed, path, ec);
-        moved = !ec;
+    TFolder files, info;
+    if (!OpenFolders(files, info, error, false)) return false;
+    const TFileStamp trashed = files.Stat(entryName);
+    if (!trashed.Exists || trashed.IsLink || !trashed.IsRegular)
+        return Fail(error, "Cannot open file " + files.PathOf(entryName));
+    const TFileStamp target = to.Stat(name);
+    if (target.IsLink) return Fail(error, to.PathOf(name) + " is a symbolic link now; nothing is written through it");
+    if (target.Exists && !target.IsRegular) return Fail(error, to.PathOf(name) + " is not a file");
+    std::string reason;
+    if (!RenameIn(files, entryName, to, name, &reason)) {
+        // Another file system: copied, then taken out of the trash.
+        if (!CopyReplacing(files, entryName, to, name, &reason)) return Fail(error, reason);
+        RemoveIn(files, entryName, nullptr, true);
     }
-    if (!moved) {
-        std::string reason;
-        if (!CopyFileReplacing(trashed, path, &reason)) return Fail(error, reason);
-        fs::remove(trashed, ec);
-    }
-    fs::remove(InfoOf(entryName), ec);
+    RemoveIn(info, entryName + std::string(InfoExtension), nullptr, true);
     std::lock_guard lock(mutex_);
     std::erase_if(index_, [&](const Entry& entry) { return entry.Name == entryName; });
     return true;
+}
+
+bool TTrash::TakeBackEntry(const std::string& entryName, const std::string& pathText, bool throughLink,
+                           std::string* error) {
+    std::string path = AbsolutePath(pathText);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        if (!throughLink) return Fail(error, path + " is a symbolic link now; nothing is written through it");
+        // The file it points to is replaced and the link stays.
+        path = fs::weakly_canonical(path, ec).string();
+    }
+    TFolder to;
+    std::string reason;
+    if (!TFolder::Open(FolderPart(path), FolderPart(path), {}, to, reason)) return Fail(error, reason);
+    return TakeBackEntry(entryName, to, NamePart(path), error);
 }
 
 std::vector<TTrash::Entry> TTrash::Entries() {

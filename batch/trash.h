@@ -8,6 +8,8 @@
 
 namespace trimora {
 
+class TFolder;
+
 // The home trash of the freedesktop.org Trash: $XDG_DATA_HOME/Trash/ (when
 // that variable is absolute) or $HOME/.local/share/Trash/; empty when neither
 // is known.
@@ -35,6 +37,10 @@ public:
     // be replaced, never changed in place), and `linked` says so.
     bool PutCopy(const std::string& path, std::string* error = nullptr, std::string* entryName = nullptr,
                  bool mayLink = false, bool* linked = nullptr);
+    // The same for the file `name` of an open folder, whose full path is
+    // `path` (what the info file says).
+    bool PutCopy(const TFolder& from, std::string_view name, const std::string& path, std::string* error,
+                 std::string* entryName, bool mayLink, bool* linked);
     // Moves the newest entry whose Path is exactly this path back to it,
     // replacing what is there, and removes its info file.
     bool TakeBack(const std::string& path, std::string* error = nullptr);
@@ -43,6 +49,13 @@ public:
     // set; otherwise it is refused.
     bool TakeBackEntry(const std::string& entryName, const std::string& path, bool throughLink,
                        std::string* error = nullptr);
+    // Moves the entry back to the name `name` of an open folder; a link there
+    // is never written through.
+    bool TakeBackEntry(const std::string& entryName, const TFolder& to, std::string_view name,
+                       std::string* error = nullptr);
+    // The trash's files/ and info/ folders, opened (and made) without
+    // following a link below the trash folder.
+    bool OpenFolders(TFolder& files, TFolder& info, std::string* error = nullptr, bool create = true);
     // Removes an entry: its file and its info file.
     void RemoveEntry(const std::string& entryName);
     // Where the file and the info file of an entry lie.
@@ -58,11 +71,12 @@ public:
     // The fields of an info file; false when it is not one or has no Path.
     static bool ParseInfo(std::string_view text, Entry& entry);
 
-private:
-    void LoadIndex();
     // Removes, once, what interrupted runs left: their temporary copies and
     // the info files they wrote for copies that never arrived.
     void SweepLeftovers();
+
+private:
+    void LoadIndex();
 
     std::string folder_;
     std::mutex mutex_;

@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -120,6 +123,95 @@ bool IsLeftoverTemporary(std::string_view name) noexcept {
     return ::kill(process, 0) != 0 && errno == ESRCH;
 #endif
 }
+
+#ifdef __linux__
+namespace {
+// The names of a file's extended attributes. A file system that keeps none
+// lists none.
+bool AttributeNames(int fd, std::vector<std::string>& names, int& code) {
+    names.clear();
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ::ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
+        if (got >= 0) {
+            for (std::size_t start = 0; start < static_cast<std::size_t>(got);) {
+                const std::size_t end = std::find(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  buffer.begin() + got, '\0') - buffer.begin();
+                if (end > start) names.emplace_back(buffer.data() + start, end - start);
+                start = end + 1;
+            }
+            return true;
+        }
+        if (errno == ENOTSUP) return true;
+        if (errno != ERANGE) {
+            code = errno;
+            return false;
+        }
+        const ::ssize_t needed = ::flistxattr(fd, nullptr, 0);
+        if (needed < 0) {
+            code = errno;
+            return false;
+        }
+        buffer.resize(static_cast<std::size_t>(needed) + 256);
+    }
+}
+
+bool AttributeValue(int fd, const std::string& name, std::vector<char>& value, int& code) {
+    value.resize(256);
+    for (;;) {
+        const ::ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) {
+            code = errno;
+            return false;
+        }
+        const ::ssize_t needed = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (needed < 0) {
+            code = errno;
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(needed) + 256);
+    }
+}
+
+bool IsAccessList(const std::string& name) { return name.rfind("system.posix_acl_", 0) == 0; }
+}  // namespace
+
+bool CopyExtendedAttributes(int from, int to, std::string* error) {
+    const auto fail = [&](const std::string& reason) {
+        if (error != nullptr) *error = reason;
+        return false;
+    };
+    std::vector<std::string> wanted, present;
+    int code = 0;
+    if (!AttributeNames(from, wanted, code))
+        return fail(std::string("cannot read its extended attributes: ") + std::strerror(code));
+    if (!AttributeNames(to, present, code))
+        return fail(std::string("cannot read the extended attributes of the new file: ") + std::strerror(code));
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return fail("cannot remove the extended attribute " + name + " from the new file: " + std::strerror(errno));
+    }
+    // The ACL last: setting the permission bits before changed its mask.
+    std::stable_partition(wanted.begin(), wanted.end(), [](const std::string& name) { return !IsAccessList(name); });
+    std::vector<char> value;
+    for (const std::string& name : wanted) {
+        if (!AttributeValue(from, name, value, code)) {
+            if (code == ENODATA) continue;  // went meanwhile
+            return fail("cannot read its extended attribute " + name + ": " + std::strerror(code));
+        }
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return fail("cannot keep its extended attribute " + name + ": " + std::strerror(errno));
+    }
+    return true;
+}
+#else
+bool CopyExtendedAttributes(int, int, std::string*) { return true; }
+#endif
 
 bool SyncPathData(const std::string& path) noexcept {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -323,6 +415,16 @@ bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::
     if (ok && toWrite != size) {
         ok = false;
         reason = std::strerror(ENOSPC);
+    }
+    // The new file keeps the old one's extended attributes and ACL, or the
+    // old one stays.
+    if (ok && fs::is_regular_file(existing)) {
+        const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (old < 0 || !CopyExtendedAttributes(old, fd, &reason)) {
+            if (old < 0) reason = std::strerror(errno);
+            ok = false;
+        }
+        if (old >= 0) ::close(old);
     }
     // The data reaches the disk before the rename makes it the file.
     if (::fdatasync(fd) != 0 && ok) {

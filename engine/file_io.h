@@ -43,6 +43,13 @@ bool IsTemporaryName(std::string_view name) noexcept;
 // True for such a name whose process has ended: a leftover of an interrupted
 // write that nobody will finish.
 bool IsLeftoverTemporary(std::string_view name) noexcept;
+// Gives the file open as `to` exactly the extended attributes of the file
+// open as `from`, its POSIX ACL among them (set last, so that the ACL's mask
+// wins over the group bits set before). Attributes that `to` had and `from`
+// lacks (an ACL a new file took from its folder) go. False with a reason
+// when one cannot be read or set; true when `from` has none where the file
+// system keeps none.
+bool CopyExtendedAttributes(int from, int to, std::string* error = nullptr);
 // Sends the file's written data to the disk.
 bool SyncFileData(std::FILE* file) noexcept;
 bool SyncPathData(const std::string& path) noexcept;

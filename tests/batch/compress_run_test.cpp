@@ -231,7 +231,9 @@ TEST_F(CompressRunTest, FullDiskLeavesNoPartialBackupAndNoPartialFile) {
     SetWriteFailureAfterForTesting(-1);
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Compress Failed", "Compress Failed"}));
     EXPECT_EQ(Read("site/a.html"), Page);
-    EXPECT_EQ(Tree("site").size(), 4u);  // no temporary file is left either
+    // The files, b.html's backup and the records of both folders: no
+    // temporary file is left either.
+    EXPECT_EQ(Tree("site").size(), 5u);
 }
 
 // As an ordinary user (root writes into read-only folders): nothing can be
@@ -374,7 +376,16 @@ TEST_F(CompressRunTest, TwoWorkersEndExactlyLikeOne) {
     const auto single = run("one", 1);
     const auto parallel = run("two", 2);
     EXPECT_EQ(single, parallel);
-    EXPECT_EQ(Tree("one"), Tree("two"));
+    auto site = [&](const std::string& root) {
+        auto tree = Tree(root);
+        // Each file's own folder names the tree's backup folder.
+        for (auto& [path, text] : tree)
+            for (std::size_t at; path.ends_with(TBackupRecords::RecordFileName) &&
+                                 (at = text.find(root + "-bak")) != std::string::npos;)
+                text.replace(at, root.size() + 4, "BAK");
+        return tree;
+    };
+    EXPECT_EQ(site("one"), site("two"));
     auto backups = [&](const std::string& folder) {
         auto tree = Tree(folder);
         tree.erase(std::string(TBackupRecords::RecordFileName));  // names its own tree

@@ -199,7 +199,15 @@ TEST(CliBatch, TwoJobsEndLikeOne) {
     const std::string single = run("one", "1");
     EXPECT_EQ(single, run("two", "2"));
     EXPECT_EQ(single.rfind("1\n", 0), 0u);  // the repeated entries cannot be backed up twice
-    EXPECT_EQ(Tree(dir / "one"), Tree(dir / "two"));
+    auto site = [&](const std::string& root) {
+        auto tree = Tree(dir / root);
+        // Each file's own folder names the tree's backup folder.
+        for (auto& [path, text] : tree)
+            for (std::size_t at; (at = text.find(dir / (root + "-bak"))) != std::string::npos;)
+                text.replace(at, (dir / (root + "-bak")).size(), "BAK");
+        return tree;
+    };
+    EXPECT_EQ(site("one"), site("two"));
 }
 
 }  // namespace
