@@ -227,8 +227,8 @@ bool WriteRecordFile(const std::string& recordFile, const TBackupRecords& record
     return WriteDurably(recordFile, records.Text(), error);
 }
 
-bool WriteRecordsIn(const TFolder& folder, const TBackupRecords& records, std::string* error) {
-    return WriteDurablyIn(folder, TBackupRecords::RecordFileName, records.Text(), error);
+bool WriteRecordsIn(const TFolder& folder, const TBackupRecords& records, std::string* error, bool sync) {
+    return WriteDurablyIn(folder, TBackupRecords::RecordFileName, records.Text(), error, sync);
 }
 
 }  // namespace trimora

@@ -119,8 +119,9 @@ template <class Change>
 bool UpdateRecordFile(const std::string& recordFile, Change change, std::string* error);
 
 bool WriteRecordFile(const std::string& recordFile, const TBackupRecords& records, std::string* error);
-// The record file of an open folder, written whole and durably.
-bool WriteRecordsIn(const TFolder& folder, const TBackupRecords& records, std::string* error);
+// The record file of an open folder, written whole and (unless sync is off,
+// for what only helps to find a backup) durably.
+bool WriteRecordsIn(const TFolder& folder, const TBackupRecords& records, std::string* error, bool sync = true);
 
 template <class Change>
 bool UpdateRecordFile(const std::string& recordFile, Change change, std::string* error) {

@@ -212,9 +212,10 @@ bool OpenOriginalFolder(const TFileEntry& entry, const TBackupRecord& record, TF
 
 // Where a backup goes back to: the entry's file, or for a file named as a
 // link when its backup was made, the file that link leads to.
-bool PlaceOfOriginal(const TFileEntry& entry, const TBackupRecord& record, TFolder& folder, std::string& name,
-                     TFileStamp& target, std::string& reason) {
+bool PlaceOfOriginal(TRing& ring, const TFileEntry& entry, const TBackupRecord& record, TFolder& folder,
+                     std::string& name, TFileStamp& target, std::string& reason) {
     if (!OpenOriginalFolder(entry, record, folder, reason)) return false;
+    ring.Sweep.Sweep(folder);
     name = entry.Name;
     target = folder.Stat(name);
     if (target.IsLink) {
@@ -229,6 +230,7 @@ bool PlaceOfOriginal(const TFileEntry& entry, const TBackupRecord& record, TFold
             return false;
         }
         if (!TFolder::Open(FolderPart(real), FolderPart(real), {}, folder, reason)) return false;
+        ring.Sweep.Sweep(folder);
         name = NamePart(real);
         target = folder.Stat(name);
     }
@@ -258,6 +260,18 @@ bool HoldsPredecessor(const TBackupRecord& record, const TFolder& folder, const 
     return false;
 }
 
+// Whether the file holds its backup's text already: an interrupted restore
+// put the backup back and was stopped before its record went.
+bool AlreadyPutBack(const TFileEntry& entry, const TBackupRecord& record) {
+    if (!record.Hash) return false;
+    TFolder folder;
+    std::string reason;
+    if (!OpenOriginalFolder(entry, record, folder, reason)) return false;
+    std::vector<std::uint8_t> bytes;
+    return ReadWholeIn(folder, entry.Name, bytes, record.OriginalWasLink) == ReadResult::Ok &&
+           ContentIdOf(bytes) == record.Content();
+}
+
 // Removes the backup folder once nothing is left in it.
 void RemoveFolderIfEmpty(const std::string& root, const std::string& folder, const TFolderOpening& how) {
     const std::string path = WithoutSeparator(folder);
@@ -271,17 +285,19 @@ void RemoveFolderIfEmpty(const std::string& root, const std::string& folder, con
 }
 
 // Takes the pointer to a move folder out of the file's own folder.
-void ErasePointer(const TFileEntry& entry, const std::string& backupFolder) {
+void ErasePointer(TRing& ring, const TFileEntry& entry, const std::string& backupFolder) {
     TFolder own;
     TFolderLock lock;
     std::string reason;
     if (!OpenLocked(entry.RootFolder(), entry.Folder, {}, own, lock, reason)) return;
+    ring.Sweep.Sweep(own);
     TBackupRecords records;
     if (!TBackupRecords::ReadIn(own, records)) return;
     const TBackupPointer* pointer = records.FindPointer(entry.Name);
     if (pointer == nullptr || Normalized(pointer->Where) != backupFolder) return;
     records.ErasePointer(entry.Name);
-    WriteRecordsIn(own, records, nullptr);
+    // A pointer left by a crash only makes a later restore look there in vain.
+    WriteRecordsIn(own, records, nullptr, false);
 }
 
 // A backup that a folder's record names as this file's own is restored
@@ -326,9 +342,14 @@ bool UseRecordedBackup(TRing& ring, const TFileEntry& entry, TBackupKind kind, s
     const TFileStamp stamp = folder.Stat(backupName);
     bool used = false;
     if (!stamp.Exists) {
-        reason = "the recorded backup " + backup + " is gone";
-        records.Erase(backupName);  // a record of nothing
-        WriteRecordsIn(folder, records, nullptr);
+        // A record of nothing. Gone is what removal wants; a restore that was
+        // stopped after putting it back is done.
+        used = !restore || AlreadyPutBack(entry, *record);
+        if (!used) {
+            reason = "the recorded backup " + backup + " is gone";
+            records.Erase(backupName);
+            WriteRecordsIn(folder, records, nullptr);
+        }
     } else if (stamp.IsLink || !stamp.IsRegular) {
         reason = backup + " is not the backup Trimora made; it is left as it is";
     } else if (record->Size >= 0 && stamp.Size != record->Size) {
@@ -339,7 +360,7 @@ bool UseRecordedBackup(TRing& ring, const TFileEntry& entry, TBackupKind kind, s
         TFolder to;
         std::string name;
         TFileStamp target;
-        if (PlaceOfOriginal(entry, *record, to, name, target, reason)) {
+        if (PlaceOfOriginal(ring, entry, *record, to, name, target, reason)) {
             if (target.Exists && stamp.SameFile(target)) {
                 used = RemoveIn(folder, backupName, &reason);  // the file was never replaced
             } else if (!target.Exists || HoldsPredecessor(*record, to, name, backup, reason)) {
@@ -361,7 +382,7 @@ bool UseRecordedBackup(TRing& ring, const TFileEntry& entry, TBackupKind kind, s
     }
     tidy();
     lock.Release();
-    if (used && kind == TBackupKind::MoveFolder) ErasePointer(entry, backupFolder);
+    if (used && kind == TBackupKind::MoveFolder) ErasePointer(ring, entry, backupFolder);
     return used || ring.Fail(reason);
 }
 
@@ -415,6 +436,7 @@ bool RestoreFromRecycleBin(TRing& ring, const TFileEntry& entry) {
     TFolderLock lock;
     std::string reason;
     if (!OpenLocked(ring.DataFolder, ring.DataFolder, {}, data, lock, reason)) return ring.Fail(reason);
+    ring.Sweep.Sweep(data);
     const std::string recordFile = ring.TrashRecordFile();
     if (!ring.TrashRecord.Load(recordFile)) return ring.Fail(CannotOpenFileText(recordFile));
     struct Candidate {
@@ -440,8 +462,12 @@ bool RestoreFromRecycleBin(TRing& ring, const TFileEntry& entry) {
         const std::string& name = candidate.Record.BackupName;
         const TFileStamp stamp = files.Stat(name);
         if (!stamp.Exists) {
-            ring.TrashRecord.Strike(candidate.Record);  // emptied from the trash meanwhile
-            continue;
+            // Emptied from the trash meanwhile, or taken back by a restore
+            // that was stopped before its record changed.
+            ring.TrashRecord.Strike(candidate.Record);
+            if (!AlreadyPutBack(entry, candidate.Record)) continue;
+            restored = true;
+            break;
         }
         if (stamp.IsLink || !stamp.IsRegular ||
             (candidate.Record.Size >= 0 && stamp.Size != candidate.Record.Size)) {
@@ -451,7 +477,7 @@ bool RestoreFromRecycleBin(TRing& ring, const TFileEntry& entry) {
         TFolder to;
         std::string toName;
         TFileStamp target;
-        if (!PlaceOfOriginal(entry, candidate.Record, to, toName, target, reason)) break;
+        if (!PlaceOfOriginal(ring, entry, candidate.Record, to, toName, target, reason)) break;
         if (target.Exists && stamp.SameFile(target)) {
             ring.Trash.RemoveEntry(name);  // the file was never replaced
         } else if (target.Exists && !HoldsPredecessor(candidate.Record, to, toName, files.PathOf(name), reason)) {

@@ -505,7 +505,8 @@ bool SeparateIn(const TFolder& folder, std::string_view name, std::string* error
     return false;
 }
 
-bool WriteDurablyIn(const TFolder& folder, std::string_view name, std::string_view text, std::string* error) {
+bool WriteDurablyIn(const TFolder& folder, std::string_view name, std::string_view text, std::string* error,
+                    bool sync) {
     if (text.empty()) return RemoveIn(folder, name, error, true);
     const TFileStamp existing = folder.Stat(name);
     std::string reason, temporary;
@@ -514,7 +515,7 @@ bool WriteDurablyIn(const TFolder& folder, std::string_view name, std::string_vi
     if (ok) {
         ok = WriteAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), reason);
         if (ok && existing.Exists && existing.IsRegular && !existing.IsLink) (void)::fchmod(fd, existing.Mode);
-        if (ok && ::fdatasync(fd) != 0) {
+        if (ok && sync && ::fdatasync(fd) != 0) {
             ok = false;
             reason = Reason(errno);
         }

@@ -107,9 +107,10 @@ bool CopyReplacing(const TFolder& from, std::string_view fromName, const TFolder
 bool SeparateIn(const TFolder& folder, std::string_view name, std::string* error = nullptr);
 
 // Writes a small file whole or not at all, its data on the disk before it
-// replaces the old one (records). An empty text removes the file.
+// replaces the old one (records) unless sync is off. An empty text removes
+// the file.
 bool WriteDurablyIn(const TFolder& folder, std::string_view name, std::string_view text,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, bool sync = true);
 
 // A file written in full under a temporary name in its folder, waiting for
 // its data to reach the disk and for the rename that makes it the file.

@@ -60,7 +60,8 @@ std::string Compressed(const std::string& name, const std::string& text) {
     return std::string(output.begin(), output.end());
 }
 
-// A site of `count` pages in folders of fifty; answers path -> original.
+// A site of `count` pages in folders of fifty, with a picture in each
+// folder (for the synchronisation); answers page path -> original.
 std::map<std::string, std::string> MakeSite(const TempDir& dir, int count) {
     std::map<std::string, std::string> originals;
     for (int i = 0; i < count; ++i) {
@@ -72,6 +73,7 @@ std::map<std::string, std::string> MakeSite(const TempDir& dir, int count) {
         const std::string path = folder + "/p" + std::to_string(i) + ".html";
         test::WriteText(path, page);
         originals[path] = page;
+        if (i % 50 == 0) test::WriteText(folder + "/logo.png", std::string(static_cast<std::size_t>(4000 + i), 'P'));
     }
     return originals;
 }
@@ -91,44 +93,81 @@ std::multimap<std::string, std::string> TrashCopies(const TempDir& dir) {
     return copies;
 }
 
-// Where a file's recorded backups lie under a method: one at most, but the
-// trash keeps one for every run that backed the file up.
-std::vector<std::string> RecordedBackups(const TempDir& dir, const Method& method, const std::string& path,
-                                         const std::multimap<std::string, std::string>& trashCopies) {
+// The folder and name of a file's backup under a method (not the trash).
+std::pair<std::string, std::string> BackupPlace(const TempDir& dir, const Method& method, const std::string& path) {
     const std::string folder = fs::path(path).parent_path().string() + "/";
     const std::string name = fs::path(path).filename().string();
-    std::string backupFolder, backupName = name;
-    if (method.Backup == "move") {
-        backupFolder = folder + "backup/";
-    } else if (method.Backup == "suffix") {
-        backupFolder = folder;
-        backupName = name + ".bak";
-    } else if (method.Backup == "trash") {
+    if (method.Backup == "move") return {folder + "backup/", name};
+    if (method.Backup == "suffix") return {folder, name + ".bak"};
+    return {dir / "keep/", name};
+}
+
+// Where a file's recorded backups lie under a method: one at most.
+std::vector<std::string> RecordedBackups(const TempDir& dir, const Method& method, const std::string& path,
+                                         const std::multimap<std::string, std::string>& trashCopies) {
+    if (method.Backup == "trash") {
         std::vector<std::string> found;
-        for (auto [at, end] = trashCopies.equal_range(path); at != end; ++at) found.push_back(at->second);
+        for (auto [at, end] = trashCopies.equal_range(path); at != end; ++at)
+            if (fs::exists(at->second)) found.push_back(at->second);
         return found;
-    } else {
-        backupFolder = dir / "keep/";
     }
+    const auto [backupFolder, backupName] = BackupPlace(dir, method, path);
     TBackupRecords records;
     TBackupRecords::Read(RecordFileIn(backupFolder), records);
-    if (records.FindBackupOf(backupName, path) == nullptr) return {};
+    if (records.FindBackupOf(backupName, path) == nullptr || !fs::exists(backupFolder + backupName)) return {};
     return {backupFolder + backupName};
 }
 
 // Every file whole: its original, or its compressed text with its original
-// kept in a recorded backup. No partial file anywhere.
+// kept in a recorded backup. No partial file anywhere, and no backup that is
+// not recorded.
 void ExpectWhole(const TempDir& dir, const Method& method, const std::map<std::string, std::string>& originals,
                  const std::string& when) {
     const auto trashCopies = method.Backup == "trash" ? TrashCopies(dir) : std::multimap<std::string, std::string>{};
     for (const auto& [path, original] : originals) {
         const std::string now = test::ReadText(path);
+        const std::vector<std::string> backups = RecordedBackups(dir, method, path, trashCopies);
+        for (const std::string& backup : backups)
+            ASSERT_EQ(test::ReadText(backup), original) << "the backup " << backup << " is not the original " << when;
+        if (method.Backup != "trash") {
+            const auto [backupFolder, backupName] = BackupPlace(dir, method, path);
+            if (backups.empty())
+                ASSERT_FALSE(fs::exists(backupFolder + backupName)) << "unrecorded backup of " << path << " " << when;
+        }
         if (now == original) continue;
         ASSERT_EQ(now, Compressed(path, original)) << path << " is neither its original nor compressed " << when;
-        bool kept = false;
-        for (const std::string& backup : RecordedBackups(dir, method, path, trashCopies)) kept = kept || test::ReadText(backup) == original;
-        ASSERT_TRUE(kept) << path << " has no recorded backup of its original " << when;
+        ASSERT_FALSE(backups.empty()) << path << " has no recorded backup of its original " << when;
     }
+}
+
+// After backups were removed: every file is compressed; a backup is either
+// gone or still recorded and whole.
+void ExpectCompressedWithBackupsOrNone(const TempDir& dir, const Method& method,
+                                       const std::map<std::string, std::string>& originals, const std::string& when) {
+    for (const auto& [path, original] : originals) {
+        ASSERT_EQ(test::ReadText(path), Compressed(path, original)) << path << " changed " << when;
+        const auto [backupFolder, backupName] = BackupPlace(dir, method, path);
+        if (!fs::exists(backupFolder + backupName)) continue;
+        ASSERT_EQ(RecordedBackups(dir, method, path, {}).size(), 1u) << "unrecorded backup of " << path << " " << when;
+        ASSERT_EQ(test::ReadText(backupFolder + backupName), original) << path << "'s backup " << when;
+    }
+}
+
+// Every copy in the mirror is whole: the same bytes as its source.
+void ExpectMirrorWhole(const TempDir& dir, bool complete, const std::string& when) {
+    std::size_t sources = 0, copies = 0;
+    for (const auto& item : fs::recursive_directory_iterator(dir / "site")) {
+        if (!item.is_regular_file() || item.path().filename().string()[0] == '.') continue;
+        ++sources;
+        const fs::path copy = dir / "mirror" / fs::relative(item.path(), dir / "site");
+        if (!fs::exists(copy)) {
+            ASSERT_FALSE(complete) << copy << " is missing " << when;
+            continue;
+        }
+        ++copies;
+        ASSERT_EQ(test::ReadText(copy.string()), test::ReadText(item.path().string())) << copy << " " << when;
+    }
+    if (complete) EXPECT_EQ(copies, sources);
 }
 
 std::vector<std::string> Leftovers(const TempDir& dir) {
@@ -141,8 +180,37 @@ std::vector<std::string> Leftovers(const TempDir& dir) {
     return found;
 }
 
+using Duration = std::chrono::steady_clock::duration;
+
+// How long an uninterrupted run of the command takes, to kill within it.
+Duration Timed(const TempDir& dir, const std::vector<std::string>& command, int* status = nullptr) {
+    const auto started = std::chrono::steady_clock::now();
+    const int result = RunCli(dir, command);
+    if (status != nullptr) *status = result;
+    return std::chrono::steady_clock::now() - started;
+}
+
+// Starts the command `kills` times and kills it at a random moment within
+// `full`, checking what it left after each kill.
+template <class Check>
+void KillRepeatedly(const TempDir& dir, const std::vector<std::string>& command, Duration full, int kills,
+                    std::mt19937& random, const Check& check) {
+    for (int kill = 0; kill < kills; ++kill) {
+        const pid_t child = Start(dir, command);
+        std::uniform_int_distribution<long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        Wait(child);
+        check(command[0] + " killed, " + std::to_string(kill + 1) + " of " + std::to_string(kills));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
 class KillLoop : public testing::TestWithParam<std::tuple<Method, int>> {};
 
+// compress, restore, remove-backups and sync, each killed at random moments:
+// nothing is lost or half written, the next run of the same command finishes
+// the work and leaves no temporary file, and restore gives back every byte.
 TEST_P(KillLoop, LeavesEveryFileWholeAndRestoreExact) {
     const auto& [method, jobs] = GetParam();
     const int files = Setting("TRIMORA_KILL_FILES", 300), kills = Setting("TRIMORA_KILL_COUNT", 3);
@@ -151,36 +219,64 @@ TEST_P(KillLoop, LeavesEveryFileWholeAndRestoreExact) {
     std::string backup = method.Backup;
     if (backup == "@") backup = "move:" + (dir / "keep");
     const std::vector<std::string> compress{"compress", "--quiet", "--backup", backup, "--jobs", std::to_string(jobs), "site"};
-
-    // How long an uninterrupted run takes, to kill within it.
-    const auto started = std::chrono::steady_clock::now();
-    RunCli(dir, compress);
-    const auto full = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(RunCli(dir, {"restore", "--quiet", "--backup", backup, "site"}), 0);
-
+    const std::vector<std::string> restore{"restore", "--quiet", "--backup", backup, "site"};
+    const auto whole = [&](const std::string& when) { ExpectWhole(dir, method, originals, when); };
+    const auto allOriginal = [&] {
+        for (const auto& [path, original] : originals) ASSERT_EQ(test::ReadText(path), original) << path;
+    };
+    const auto allCompressed = [&] {
+        for (const auto& [path, original] : originals) ASSERT_EQ(test::ReadText(path), Compressed(path, original)) << path;
+    };
     std::mt19937 random(static_cast<unsigned>(files * 31 + jobs));
-    for (int kill = 0; kill < kills; ++kill) {
-        const pid_t child = Start(dir, compress);
-        std::uniform_int_distribution<long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        Wait(child);
-        ExpectWhole(dir, method, originals, "after kill " + std::to_string(kill));
-        if (HasFatalFailure()) return;
-    }
-    // The next run works: every file ends compressed, however far the
-    // killed runs got.
+
+    const Duration compressing = Timed(dir, compress);
+    int status = -1;
+    const Duration restoring = Timed(dir, restore, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NO_FATAL_FAILURE(allOriginal());
+
+    // Compress: the next run compresses what the killed ones left (the
+    // files they replaced keep their one backup).
+    KillRepeatedly(dir, compress, compressing, kills, random, whole);
+    if (HasFatalFailure()) return;
     RunCli(dir, compress);
-    ExpectWhole(dir, method, originals, "after the last run");
-    for (const auto& [path, original] : originals) EXPECT_EQ(test::ReadText(path), Compressed(path, original)) << path;
+    whole("after the last compress");
+    ASSERT_NO_FATAL_FAILURE(allCompressed());
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
-    // The trash keeps a copy from every run that backed a file up (the
-    // compressed text too): restoring again goes further back, until the
-    // original is there.
-    ASSERT_EQ(RunCli(dir, {"restore", "--quiet", "--backup", backup, "site"}), 0);
-    for (int again = 0; method.Backup == "trash" && again <= kills; ++again)
-        RunCli(dir, {"restore", "--quiet", "--backup", backup, "site"});
-    for (const auto& [path, original] : originals) ASSERT_EQ(test::ReadText(path), original) << path;
+
+    // Restore: every file is its original or still compressed with its
+    // backup; the next run brings back the rest.
+    KillRepeatedly(dir, restore, restoring, kills, random, whole);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(RunCli(dir, restore), 0);
+    ASSERT_NO_FATAL_FAILURE(allOriginal());
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+
+    // Sync into a mirror: a copy is whole or not there.
+    const std::vector<std::string> sync{"sync", "--quiet", "-o", "mirror", "site"};
+    const Duration syncing = Timed(dir, sync);
+    fs::remove_all(dir / "mirror");
+    KillRepeatedly(dir, sync, syncing, kills, random, [&](const std::string& when) { ExpectMirrorWhole(dir, false, when); });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(RunCli(dir, sync), 0);
+    ExpectMirrorWhole(dir, true, "after the last sync");
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+
+    // Remove backups (the trash keeps its copies): files stay compressed.
+    if (method.Backup == "trash") return;
+    ASSERT_EQ(RunCli(dir, compress), 0);
+    const std::vector<std::string> remove{"remove-backups", "--quiet", "--backup", backup, "site"};
+    KillRepeatedly(dir, remove, restoring, kills, random, [&](const std::string& when) {
+        ExpectCompressedWithBackupsOrNone(dir, method, originals, when);
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(RunCli(dir, remove), 0);
+    ExpectCompressedWithBackupsOrNone(dir, method, originals, "after the last remove-backups");
+    for (const auto& [path, original] : originals) {
+        const auto [backupFolder, backupName] = BackupPlace(dir, method, path);
+        EXPECT_FALSE(fs::exists(backupFolder + backupName)) << backupFolder + backupName;
+    }
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
