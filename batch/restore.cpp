@@ -731,12 +731,22 @@ std::size_t AddRecordedOriginals(TFileList& list, const std::string& folderText)
     };
     // Every record below the folder, the links to folders not followed.
     std::vector<std::string> folders{root};
+    std::set<std::string> movesRead;
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
         TBackupRecords records;
-        if (TBackupRecords::Read(RecordFileIn(folder), records))
+        if (TBackupRecords::Read(RecordFileIn(folder), records)) {
             take(records, [&](const TBackupRecord& record) { return folder + record.BackupName; });
+            // Move folders elsewhere, as the folder's pointers name them.
+            for (const auto& [name, pointer] : records.Pointers()) {
+                const std::string move = Normalized(pointer.Where);
+                TBackupRecords moved;
+                if (!IsBelow(move, root) && movesRead.insert(move).second &&
+                    TBackupRecords::Read(RecordFileIn(move), moved))
+                    take(moved, [&](const TBackupRecord& record) { return move + record.BackupName; });
+            }
+        }
         std::error_code ec;
         for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end; it.increment(ec)) {
