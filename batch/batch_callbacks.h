@@ -61,9 +61,12 @@ public:
     // window, true (Yes) adds the file all the same.
     virtual bool AskAddUnsupported(std::string_view /*message*/, TDropTarget /*target*/) { return false; }
 
-    // A problem the user should hear of that ends no command (a list file
-    // too large to be one).
+    // A problem the user should hear of that ends no command.
     virtual void Warning(std::string_view /*message*/) {}
+    // A list file was refused whole and nothing was loaded from it (nor from
+    // the lists that led to it): the message names the list and the line or
+    // the limit. Told once per load the user or a scan started.
+    virtual void ListRefused(std::string_view message) { Warning(message); }
 
     // Entry index is about to be compressed (the view keeps it in sight), and
     // has been compressed, restored or had its backup removed; detail

@@ -295,7 +295,11 @@ void TFileList::AddDropped(const std::vector<std::string>& paths, TDropTarget ta
             continue;
         }
         TFileListing listing;
-        if (!ReadListing(path, listing)) continue;
+        if (!ReadListing(path, listing)) {
+            // A pipe or a device under a list's name is refused as a list, aloud.
+            if (HasListExtension(NamePart(path))) LoadList(path, true);
+            continue;
+        }
         if (IsSupported(path)) {
             AddFile(FolderPart(path), listing);
         } else if (HasListExtension(listing.Name)) {

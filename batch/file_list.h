@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -54,7 +55,7 @@ public:
     int SortColumn = 0;
     int SortDirection = 1;
     std::string ListFileName;                 // the current list file; empty when untitled
-    // No real list of files comes near these: a list file is read no further.
+    // No real list of files comes near these: a list file past one is refused.
     std::int64_t MaxListBytes = 64 * 1024 * 1024;
     std::size_t MaxListLines = 1000000;
     TRecentLists RecentLists;
@@ -110,11 +111,17 @@ public:
     int CompareByStatus(const TFileEntry& a, const TFileEntry& b) const;
 
     // List files. A user load also sets ListFileName, the recent lists, the
-    // caption and the progress bar; a list met while another loads (named by
-    // it, or in a folder it names) only adds its entries. Lines holding a
-    // control byte, and blank ones, are skipped; a file past MaxListBytes or
-    // MaxListLines is read no further. Answers false (with a reason) when an
-    // existing file could not be read or was too large.
+    // caption and the progress bar; a list met while another loads (in a
+    // folder it names) only adds its entries. CR LF, LF and a lone CR end a
+    // line; blank lines are skipped. A list is taken whole or refused whole:
+    // one that cannot be opened, is no regular file (a folder, a pipe, a
+    // device, also through a link), passes MaxListBytes or MaxListLines, or
+    // holds another control byte is refused, and so is the load of every
+    // list that led to it. A refused load leaves the entries, their order,
+    // the list file, the recent lists and ListModified as they were, tells
+    // the callbacks once (ListRefused) and answers false with the same
+    // message, which names the list and the line or the limit. A missing
+    // file loads nothing and is no failure.
     bool LoadList(const std::string& path, bool userLoad, std::string* error = nullptr);
     // The automatic list at start: loaded quietly, then counted as modified.
     bool LoadAutomaticList(const std::string& path, std::string* error = nullptr);
@@ -145,12 +152,19 @@ private:
     void ShowFileCount();
     void SortEntries(const std::function<int(const TFileEntry&, const TFileEntry&)>& compare);
     void RemoveRows(const TRowSelection& removeRow);
+    void TakeBackLoad();
 
     // The list files read during the current user load (by resolved path):
     // each is read once, however lists and folders name one another.
     std::set<std::string> listsRead_;
     int loadDepth_ = 0;
     std::string scanRoot_;  // the folder being added, while its scan runs
+    // Why a list met in the current load was refused; empty while none was.
+    std::string listRefusal_;
+    // The entries as they were when the current load began: their number,
+    // and the entries themselves once a folder line may sort or thin them.
+    std::size_t countBeforeLoad_ = 0;
+    std::optional<std::vector<TFileEntry>> entriesBeforeLoad_;
     std::vector<TFileEntry> pending_;
     std::uint64_t nextId_ = 1;
     mutable std::unordered_map<std::uint64_t, std::size_t> rowOfId_;

@@ -136,11 +136,11 @@ std::string AbsolutePath(std::string_view pathText, std::string_view from) {
 }
 
 std::string_view NextLine(std::string_view text, std::size_t& start) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    const std::string_view line = text.substr(start, end - start);
+    // "\r\n" is one line end; "\r" alone, as "\n" alone, is one too.
+    start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     return line;
 }
 

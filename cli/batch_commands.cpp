@@ -242,7 +242,7 @@ int RunOperation(const OperationInfo& info, const Arguments& arguments) {
     if (info.Kind == Operation::Sync && !SyncPreconditionHolds(session.Settings))
         return UsageError(info.Name, "sync needs the mirror folder: --out DIR");
 
-    session.AddPaths(info.Kind == Operation::Restore);
+    if (!session.AddPaths(info.Kind == Operation::Restore)) return ExitFailed;
     TFileList& list = *session.List;
     bool aborted = false;
     switch (info.Kind) {

@@ -197,7 +197,7 @@ bool BatchSession::Start() {
     return true;
 }
 
-void BatchSession::AddPaths(bool addRecordedOriginals) {
+bool BatchSession::AddPaths(bool addRecordedOriginals) {
     std::vector<std::string> paths;
     for (const std::string& path : Invocation.Paths) {
         const std::string absolute = AbsolutePath(path);
@@ -215,9 +215,16 @@ void BatchSession::AddPaths(bool addRecordedOriginals) {
         }
     }
     List->AddDropped(paths, TDropTarget::ListView);
+    // A list is part of what the user asked for: without all of it, nothing.
+    if (Callbacks.AnyListRefused()) {
+        std::cerr << "trimora-cli " << Command << ": a list file was refused; nothing was done\n";
+        problems_ = true;
+        return false;
+    }
     if (addRecordedOriginals)
         for (const std::string& folder : GivenFolders) AddRecordedOriginals(*List, folder);
     for (const TFileEntry& entry : List->EntryList) listed_.insert(entry.Path());
+    return true;
 }
 
 std::string BatchSession::Base() const {

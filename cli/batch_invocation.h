@@ -101,8 +101,10 @@ public:
     // ExitFailed (the reason was printed).
     bool Start();
     // Lists the paths given: a missing one is reported and counted as a
-    // problem; folders are scanned through the filter.
-    void AddPaths(bool addRecordedOriginals = false);
+    // problem; folders are scanned through the filter. False when a list
+    // file was refused (the reason was printed): the command then does
+    // nothing and ends with ExitFailed.
+    [[nodiscard]] bool AddPaths(bool addRecordedOriginals = false);
     // The folder the output tree and the mirror start from: the folder
     // common to every entry and every folder given.
     std::string Base() const;

@@ -63,6 +63,11 @@ void ConsoleBatchCallbacks::Warning(std::string_view message) {
     err_ << "trimora-cli " << command_ << ": " << message << '\n';
 }
 
+void ConsoleBatchCallbacks::ListRefused(std::string_view message) {
+    Warning(message);
+    anyListRefused_ = true;
+}
+
 bool ConsoleBatchCallbacks::Interrupted() const { return interrupted != 0; }
 
 void ConsoleBatchCallbacks::WakeOnInterrupt(int fd) { wakeFd = fd; }

@@ -32,11 +32,14 @@ public:
     void ProcessEvents() override;
     bool AskAddUnsupported(std::string_view message, TDropTarget target) override;
     void Warning(std::string_view message) override;
+    void ListRefused(std::string_view message) override;
     void EntryFinished(std::size_t index, const TFileEntry& entry, std::string_view detail) override;
 
     bool AnyFailed() const noexcept { return anyFailed_; }
     // A file named on the command line that no format supports.
     bool AnyRefused() const noexcept { return anyRefused_; }
+    // A list file given, or met in a folder given, that was refused whole.
+    bool AnyListRefused() const noexcept { return anyListRefused_; }
 
 private:
     void ShowProgress(bool force);
@@ -49,6 +52,7 @@ private:
     TFileList* list_ = nullptr;
     bool anyFailed_ = false;
     bool anyRefused_ = false;
+    bool anyListRefused_ = false;
 
     bool terminal_ = false;
     bool progressShown_ = false;

@@ -82,7 +82,7 @@ public:
             std::cerr << "trimora-cli watch: " << watcher_.Problem() << '\n';
             return false;
         }
-        session_.AddPaths();
+        if (!session_.AddPaths()) return false;
         base_ = session_.Base();
         sync_ = session_.SyncSettings(true);
         sync_.Base = base_;

@@ -77,8 +77,6 @@ class TfmMain::TWindowCallbacks : public TBatchCallbacks {
 public:
     explicit TWindowCallbacks(TfmMain& window) : w_(window) {}
 
-    QString LastWarning;
-
     // Events are let through at most every 20 ms: a list of 100,000 lines
     // would otherwise repaint 100,000 times, and Esc is still seen at once.
     void ProcessEvents() override {
@@ -156,8 +154,7 @@ public:
     }
 
     void Warning(std::string_view message) override {
-        LastWarning = PathText(std::string(message));
-        w_.Ask(QMessageBox::Warning, QLatin1String(ApplicationTitle), LastWarning, QMessageBox::Ok);
+        w_.Ask(QMessageBox::Warning, QLatin1String(ApplicationTitle), PathText(std::string(message)), QMessageBox::Ok);
     }
 
     void EntryFinished(std::size_t /*index*/, const TFileEntry& entry, std::string_view detail) override {
@@ -653,11 +650,12 @@ void TfmMain::FirstShown() {
 
 void TfmMain::LoadListFile(const std::string& path, bool automatic) {
     TBusy busy(*this);
-    std::string error;
-    callbacks_->LastWarning.clear();
-    const bool loaded = automatic ? list_->LoadAutomaticList(path, &error) : list_->LoadList(path, true, &error);
-    // A list too large was reported as it was met.
-    if (!loaded && PathText(error) != callbacks_->LastWarning) ShowError(PathText(error));
+    // A refused list is shown as the load meets it (ListRefused, once a
+    // load), whether it is this one or a list in a folder this one names.
+    if (automatic)
+        list_->LoadAutomaticList(path);
+    else
+        list_->LoadList(path, true);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -49,6 +49,9 @@ public:
         Questions.emplace_back(message);
         return Answer;
     }
+    // The messages of list files refused.
+    std::vector<std::string> Refusals;
+    void ListRefused(std::string_view message) override { Refusals.emplace_back(message); }
     // The detail of each entry finished, in the order they finished.
     std::vector<std::string> Details;
     void EntryFinished(std::size_t, const TFileEntry&, std::string_view detail) override {

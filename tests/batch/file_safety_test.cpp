@@ -326,13 +326,16 @@ TEST_F(FileSafetyTest, RestoringAFolderBringsBackOriginalsWhoseFileIsGone) {
 
 // ------------------------------------------------------------ list files
 
-TEST_F(FileSafetyTest, ListLinesWithControlBytesAreSkipped) {
+TEST_F(FileSafetyTest, ListWithControlBytesIsRefusedWhole) {
     Write("site/a.html", Page);
-    std::string list = Folder("site") + std::string("\0", 1) + "x\r\n" + Folder("site") + "\x01" + "\r\n   \r\n" +
-                       (Dir / "site/a.html") + "\r\n";
+    Write("other/b.html", Page);
+    std::string list = (Dir / "other/b.html") + "\r\n" + Folder("site") + std::string("\0", 1) + "x\r\n" +
+                       Folder("site") + "\x01" + "\r\n   \r\n";
     Write("site/list.lst", list);
-    List.AddDir(Dir / "site");  // finds list.lst and loads it
+    List.AddDir(Dir / "site");  // finds list.lst, refuses it and goes on
     EXPECT_EQ(Paths(), std::vector<std::string>{"site/a.html"});
+    ASSERT_EQ(Callbacks.Refusals.size(), 1u);
+    EXPECT_EQ(Callbacks.Refusals[0].rfind("Line 2 of the list file " + Dir / "site/list.lst", 0), 0u);
 }
 
 TEST_F(FileSafetyTest, EachListIsReadOncePerLoadAndOnlyTheUsersNamesTheList) {
@@ -351,7 +354,7 @@ TEST_F(FileSafetyTest, EachListIsReadOncePerLoadAndOnlyTheUsersNamesTheList) {
     EXPECT_EQ(List.RecentLists.Items().front(), Dir / "twice.lst");
 }
 
-TEST_F(FileSafetyTest, ListPastTheLimitStopsWithAMessage) {
+TEST_F(FileSafetyTest, ListPastTheLimitIsRefusedWithAMessage) {
     std::string list;
     for (int i = 0; i < 50; ++i) list += (Dir / ("f" + std::to_string(i) + ".html")) + "\n";
     Write("big.lst", list);
@@ -359,6 +362,7 @@ TEST_F(FileSafetyTest, ListPastTheLimitStopsWithAMessage) {
     std::string error;
     EXPECT_FALSE(List.LoadList(Dir / "big.lst", true, &error));
     EXPECT_NE(error.find("larger than any list of files"), std::string::npos);
+    EXPECT_TRUE(List.EntryList.empty());
     List.MaxListLines = 1000;
     List.MaxListBytes = 100;
     EXPECT_FALSE(List.LoadList(Dir / "big.lst", true, &error));

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "batch_fixture.h"
 #include "command_line.h"
@@ -63,11 +67,223 @@ TEST_F(ListFileTest, MissingListIsDroppedFromTheRecentLists) {
     EXPECT_TRUE(Callbacks.Captions.empty());
 }
 
-TEST_F(ListFileTest, UnreadableListIsReported) {
-    fs::create_directories(Dir / "folder.lst");
+// Every line end is one; blank lines are skipped. Lines are named from the
+// list's folder, site/.
+struct TakenListCase {
+    std::string Name;
+    std::string Text;
+    std::vector<std::string> Expected;
+    std::size_t MaxLines = 1000000;
+    std::int64_t MaxBytes = 64 * 1024 * 1024;
+    friend void PrintTo(const TakenListCase& c, std::ostream* out) { *out << c.Name; }
+};
+class TakenListTest : public BatchTest, public ::testing::WithParamInterface<TakenListCase> {};
+
+TEST_P(TakenListTest, TakesEveryLine) {
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) Write(std::string("site/") + name, "x");
+    Write("site/my.lst", GetParam().Text);
+    List.MaxListLines = GetParam().MaxLines;
+    List.MaxListBytes = GetParam().MaxBytes;
     std::string error;
-    EXPECT_FALSE(List.LoadList(Dir / "folder.lst", true, &error));
-    EXPECT_EQ(error, "Cannot open file " + Dir / "folder.lst");
+    EXPECT_TRUE(List.LoadList(Dir / "site/my.lst", true, &error)) << error;
+    std::vector<std::string> expected;
+    for (const std::string& name : GetParam().Expected) expected.push_back("site/" + name);
+    EXPECT_EQ(Paths(), expected);
+    EXPECT_TRUE(Callbacks.Refusals.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, TakenListTest,
+    ::testing::Values(TakenListCase{"CrLf", "a.htm\r\nb.htm\r\n", {"a.htm", "b.htm"}},
+                      TakenListCase{"Lf", "a.htm\nb.htm\n", {"a.htm", "b.htm"}},
+                      TakenListCase{"LoneCr", "a.htm\rb.htm\rc.htm", {"a.htm", "b.htm", "c.htm"}},
+                      TakenListCase{"Mixed", "a.htm\r\nb.htm\nc.htm\ra.htm", {"a.htm", "b.htm", "c.htm", "a.htm"}},
+                      TakenListCase{"CrBeforeCrLf", "a.htm\r\r\nb.htm", {"a.htm", "b.htm"}},
+                      TakenListCase{"BlankLines", "\r\n\n\ra.htm\r\n   \r\n\r\nb.htm\n\n", {"a.htm", "b.htm"}},
+                      TakenListCase{"Empty", "", {}},
+                      TakenListCase{"HighBytesArePathBytes", "a.htm\r\n\xc3\xa9t\xc3\xa9.htm\r\n", {"a.htm"}},
+                      TakenListCase{"AtBothLimits", "a.htm\nb.htm\nc.htm\n", {"a.htm", "b.htm", "c.htm"}, 3, 18}),
+    CaseName());
+
+// A list is refused whole: nothing of it is added, the list as it was
+// stays, and the message names the list and the line or the limit.
+struct RefusedListCase {
+    std::string Name;
+    std::string Text;
+    std::string Problem;  // "@" stands for the list's path
+    std::size_t MaxLines = 1000000;
+    std::int64_t MaxBytes = 64 * 1024 * 1024;
+    friend void PrintTo(const RefusedListCase& c, std::ostream* out) { *out << c.Name; }
+};
+class RefusedListTest : public BatchTest, public ::testing::WithParamInterface<RefusedListCase> {};
+
+TEST_P(RefusedListTest, AddsNothingAndSaysWhy) {
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) Write(std::string("site/") + name, "x");
+    const std::string list = Write("site/my.lst", GetParam().Text);
+    List.MaxListLines = GetParam().MaxLines;
+    List.MaxListBytes = GetParam().MaxBytes;
+    List.AddFile(Folder("site"), TFileListing{"c.htm", 1, 0});
+    List.ListFileName = Dir / "before.lst";
+    List.ListModified = true;
+    std::string problem = GetParam().Problem;
+    problem.replace(problem.find('@'), 1, list);
+    const std::string message = problem + "; nothing was loaded from it.";
+    std::string error;
+    EXPECT_FALSE(List.LoadList(list, true, &error));
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(Callbacks.Refusals, std::vector<std::string>{message});
+    EXPECT_EQ(Paths(), std::vector<std::string>{"site/c.htm"});
+    EXPECT_EQ(List.ListFileName, Dir / "before.lst");
+    EXPECT_TRUE(List.RecentLists.Items().empty());
+    EXPECT_TRUE(List.ListModified);
+    EXPECT_TRUE(Callbacks.Captions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeOrNothing, RefusedListTest,
+    ::testing::Values(
+        RefusedListCase{"Nul", std::string("a.htm\r\nb") + '\0' + ".htm\r\n",
+                        "Line 2 of the list file @ holds a control byte (0x00)"},
+        RefusedListCase{"Tab", "a.htm\r\n\r\nb.htm\t\r\n", "Line 3 of the list file @ holds a control byte (0x09)"},
+        RefusedListCase{"Escape", "\x1b[0ma.htm", "Line 1 of the list file @ holds a control byte (0x1B)"},
+        RefusedListCase{"Delete", "a.htm\nb.htm\x7f", "Line 2 of the list file @ holds a control byte (0x7F)"},
+        RefusedListCase{"ControlInABlankLine", "a.htm\n \x01 \n",
+                        "Line 2 of the list file @ holds a control byte (0x01)"},
+        RefusedListCase{"OverTheLineLimit", "a.htm\nb.htm\nc.htm\na.htm\n",
+                        "The list file @ is larger than any list of files (more than 3 lines)", 3},
+        RefusedListCase{"BlankLinesCount", "a.htm\n\n\n\n",
+                        "The list file @ is larger than any list of files (more than 3 lines)", 3},
+        RefusedListCase{"OverTheByteLimit", "a.htm\nb.htm\nc.htm\n",
+                        "The list file @ is larger than any list of files (more than 17 bytes)", 1000000, 17},
+        RefusedListCase{"OneLongLine", "a.htm" + std::string(5000, 'x'),
+                        "The list file @ is larger than any list of files (more than 1,024 bytes)", 1000000, 1024}),
+    CaseName());
+
+// A 200 MB list of one line passes the limit: it is refused before it is read.
+TEST_F(ListFileTest, HugeSingleLineListIsRefusedUnread) {
+    const std::string list = Write("huge.lst", "");
+    fs::resize_file(list, 200 * 1024 * 1024);  // sparse: no disk space is taken
+    std::string error;
+    EXPECT_FALSE(List.LoadList(list, true, &error));
+    EXPECT_EQ(error, "The list file " + list +
+                         " is larger than any list of files (more than 64 MB); nothing was loaded from it.");
+    EXPECT_EQ(Callbacks.Refusals.size(), 1u);
+}
+
+// What is not a regular file once links are followed is refused without
+// being read; a pipe is opened without waiting for a writer.
+struct NotAFileCase {
+    std::string Name;
+    std::function<void(const std::string& path)> Make;
+    std::string Kind;
+    friend void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.Name; }
+};
+class NotAFileTest : public BatchTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileTest, IsRefused) {
+    const std::string list = Dir / "my.lst";
+    GetParam().Make(list);
+    ::alarm(20);  // a load that waits on the pipe ends the test run
+    std::string error;
+    EXPECT_FALSE(List.LoadList(list, true, &error));
+    ::alarm(0);
+    EXPECT_EQ(error, "The list file " + list + " is " + GetParam().Kind +
+                         ", not a regular file; nothing was loaded from it.");
+    EXPECT_TRUE(List.EntryList.empty());
+    EXPECT_EQ(List.ListFileName, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFileTest,
+    ::testing::Values(NotAFileCase{"Pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                                   "a pipe"},
+                      NotAFileCase{"LinkToDevZero",
+                                   [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "a device"},
+                      NotAFileCase{"Folder", [](const std::string& path) { fs::create_directories(path); }, "a folder"},
+                      NotAFileCase{"LinkToFolder",
+                                   [](const std::string& path) {
+                                       fs::create_directories(path + ".d");
+                                       fs::create_directory_symlink(path + ".d", path);
+                                   },
+                                   "a folder"}),
+    CaseName());
+
+// Follows the announcements as a view's model does, by the entries' ids.
+class MirroringCallbacks : public RecordingCallbacks {
+public:
+    const TFileList* List = nullptr;
+    std::vector<std::uint64_t> Rows;
+
+    void RowsAboutToBeInserted(std::size_t first, std::size_t last) override { inserting_ = {first, last}; }
+    void RowsInserted() override {
+        for (std::size_t row = inserting_.first; row <= inserting_.second; ++row)
+            Rows.insert(Rows.begin() + static_cast<std::ptrdiff_t>(row), List->EntryList[row].Id);
+    }
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t last) override {
+        Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(first),
+                   Rows.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    }
+    void LayoutChanged(const std::vector<std::size_t>& newRowOfOld) override {
+        std::vector<std::uint64_t> moved(Rows.size());
+        for (std::size_t old = 0; old < Rows.size(); ++old) moved[newRowOfOld[old]] = Rows[old];
+        Rows = std::move(moved);
+    }
+
+private:
+    std::pair<std::size_t, std::size_t> inserting_;
+};
+
+// A list met through a folder line is held to the same rule: its refusal
+// refuses the load that led to it, after that load's own lines were added,
+// its folder line sorted the list and took out a duplicate. The list is put
+// back as it was, entry by entry, every step announced.
+TEST_F(ListFileTest, RefusedInnerListRefusesTheWholeLoad) {
+    for (const char* name : {"a.htm", "m.htm", "z.htm"}) Write(std::string("site/") + name, "x");
+    Write("site/inner/b.htm", "x");
+    const std::string inner = Write("site/inner/bad.lst", "b.htm\r\n\x01\r\n");
+    const std::string outer = Write("outer.lst", "site/m.htm\r\nsite/a.htm\r\nsite/\r\nsite/z.htm\r\n");
+    MirroringCallbacks mirror;
+    TFileList list(*Engine, Options, &mirror);
+    mirror.List = &list;
+    list.AddFile(Folder("site"), TFileListing{"z.htm", 1, 0});
+    list.AddFile(Folder("site"), TFileListing{"a.htm", 1, 0});
+    list.AddFile(Folder("site"), TFileListing{"a.htm", 1, 0});  // a list may hold a file twice
+    list.SortDirection = -1;
+    const std::vector<TFileEntry> before = list.EntryList;
+    std::string error;
+    EXPECT_FALSE(list.LoadList(outer, true, &error));
+    EXPECT_EQ(error, "Line 2 of the list file " + inner + " holds a control byte (0x01); nothing was loaded from " +
+                         outer + ".");
+    EXPECT_EQ(mirror.Refusals, std::vector<std::string>{error});
+    ASSERT_EQ(list.EntryList.size(), before.size());
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        EXPECT_EQ(list.EntryList[row].Id, before[row].Id) << row;
+        EXPECT_EQ(list.EntryList[row].Path(), before[row].Path()) << row;
+    }
+    EXPECT_EQ(mirror.Rows, (std::vector<std::uint64_t>{before[0].Id, before[1].Id, before[2].Id}));
+    EXPECT_EQ(list.SortDirection, -1);
+    EXPECT_FALSE(list.ListModified);
+    EXPECT_FALSE(list.AbortRequested);
+    EXPECT_EQ(mirror.Paused, mirror.Resumed);
+
+    // The same load without the bad list is taken.
+    fs::remove(inner);
+    EXPECT_TRUE(list.LoadList(outer, true, &error)) << error;
+    EXPECT_EQ(list.EntryList.size(), 5u);
+}
+
+// Handed over as a dropped item or a command-line path, a pipe under a
+// list's name is refused aloud, not passed over.
+TEST_F(ListFileTest, DroppedPipeNamedAsAListIsRefused) {
+    ASSERT_EQ(::mkfifo((Dir / "pipe.lst").c_str(), 0600), 0);
+    Write("site/a.htm", "x");
+    ::alarm(20);
+    List.AddDropped({Dir / "pipe.lst", Dir / "site/a.htm"}, TDropTarget::ListView);
+    ::alarm(0);
+    EXPECT_EQ(Paths(), std::vector<std::string>{"site/a.htm"});
+    EXPECT_EQ(Callbacks.Refusals,
+              std::vector<std::string>{"The list file " + Dir / "pipe.lst" +
+                                       " is a pipe, not a regular file; nothing was loaded from it."});
 }
 
 TEST_F(ListFileTest, ListThatNamesItselfIsReadOnce) {

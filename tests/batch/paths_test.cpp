@@ -27,6 +27,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, NormalizeFolderTest,
                                            // The root stays: dropping it would make the folder relative.
                                            TextCase{"//server/share", "/server/share/"}));
 
+// The lines of a text, joined by '|': CR LF, LF and a lone CR each end one.
+class NextLineTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NextLineTest, EndsLinesAtEveryLineEnd) {
+    const std::string_view text = GetParam().Input;
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        if (start != 0) lines += '|';
+        lines += NextLine(text, start);
+    }
+    EXPECT_EQ(lines, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NextLineTest,
+                         ::testing::Values(TextCase{"", ""}, TextCase{"a", "a"}, TextCase{"a\r\nb\r\n", "a|b"},
+                                           TextCase{"a\nb\n", "a|b"}, TextCase{"a\rb\r", "a|b"},
+                                           TextCase{"a\r\r\nb", "a||b"}, TextCase{"a\n\rb", "a||b"},
+                                           TextCase{"\r\n\r\n", "|"}, TextCase{"a\tb %0D", "a\tb %0D"}));
+
 struct CombineCase {
     const char* Base;
     const char* Relative;

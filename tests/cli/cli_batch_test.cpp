@@ -1,7 +1,10 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -209,6 +212,67 @@ TEST(CliBatch, TwoJobsEndLikeOne) {
     };
     EXPECT_EQ(site("one"), site("two"));
 }
+
+// A list file is taken whole or the command does nothing: beside a good
+// folder, a refused list stops compress, restore and sync before they write.
+struct RefusedListCase {
+    const char* Name;
+    const char* Arguments;  // run after a compress when it names restore
+    std::function<void(const TempDir& dir)> MakeList;
+    const char* Problem;  // on standard error
+};
+void PrintTo(const RefusedListCase& c, std::ostream* out) { *out << c.Name; }
+class CliRefusedListTest : public ::testing::TestWithParam<RefusedListCase> {};
+
+TEST_P(CliRefusedListTest, ChangesNothing) {
+    TempDir dir;
+    CopySamples(dir);
+    if (std::string(GetParam().Arguments).rfind("restore", 0) == 0) {
+        ASSERT_EQ(RunCli(dir, "compress -q site").Status, 0);
+    }
+    GetParam().MakeList(dir);
+    const auto before = Tree(dir / "site");
+    ::alarm(60);  // a command that waits on the pipe ends the test run
+    const RunResult result = RunCli(dir, GetParam().Arguments);
+    ::alarm(0);
+    EXPECT_EQ(result.Status, 1) << result.Out << result.Err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find(GetParam().Problem), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("nothing was loaded from"), std::string::npos) << result.Err;
+    EXPECT_EQ(Tree(dir / "site"), before);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "mirror"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRefusedListTest,
+    ::testing::Values(
+        RefusedListCase{"CompressNul", "compress site bad.lst",
+                        [](const TempDir& dir) {
+                            test::WriteText(dir / "bad.lst", std::string("site/index.html\r\n") + '\0');
+                        },
+                        "Line 2 of the list file"},
+        RefusedListCase{"CompressControlByte", "compress bad.lst site",
+                        [](const TempDir& dir) { test::WriteText(dir / "bad.lst", "site/about.html\x01\r\n"); },
+                        "Line 1 of the list file"},
+        RefusedListCase{"CompressPipe", "compress site bad.lst",
+                        [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "bad.lst").c_str(), 0600), 0); },
+                        "bad.lst is a pipe, not a regular file"},
+        RefusedListCase{"CompressLinkToDevZero", "compress --out out site bad.lst",
+                        [](const TempDir& dir) { fs::create_symlink("/dev/zero", dir / "bad.lst"); },
+                        "bad.lst is a device, not a regular file"},
+        RefusedListCase{"CompressListInTheFolderGiven", "compress site",
+                        [](const TempDir& dir) {
+                            test::WriteText(dir / "site/css/more.lst", "../index.html\r\n\x1b\r\n");
+                        },
+                        "Line 2 of the list file"},
+        RefusedListCase{"Restore", "restore site bad.lst",
+                        [](const TempDir& dir) { test::WriteText(dir / "bad.lst", std::string("\0", 1)); },
+                        "Line 1 of the list file"},
+        RefusedListCase{"Sync", "sync --out mirror site bad.lst",
+                        [](const TempDir& dir) { test::WriteText(dir / "bad.lst", "site/index.html\t\r\n"); },
+                        "Line 1 of the list file"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 }  // namespace
 }  // namespace trimora

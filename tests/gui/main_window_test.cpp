@@ -123,6 +123,7 @@ private slots:
     void automaticListRoundTrip();
     void closePromptWithoutAutomaticList();
     void loadSaveAndRecentLists();
+    void refusedListShowsOneMessageAndAddsNothing();
     void sortByHeaderKeepsTheSelection();
     void modelFollowsEveryChange();
     void deleteCropAndRefreshFromKeys();
@@ -693,6 +694,44 @@ void MainWindowTest::loadSaveAndRecentLists() {
     QVERIFY(W().List().EntryList.empty());
     W().RecentListsMenu()->aboutToShow();
     QTRY_VERIFY(W().RecentListsMenu()->findChild<QAction*>(QStringLiteral("RecentList1")) == nullptr);
+}
+
+// A list is taken whole or not at all; the window says which list and why,
+// once, and the list view follows every step of putting the list back.
+void MainWindowTest::refusedListShowsOneMessageAndAddsNothing() {
+    MakeSite();
+    Open();
+    QAbstractItemModelTester tester(W().Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    AddSite();
+    W().List().SortByColumn(ColumnSize);  // an order the folder line below undoes
+    auto ids = [&] {
+        std::vector<std::uint64_t> shown;
+        for (const TFileEntry& entry : W().List().EntryList) shown.push_back(entry.Id);
+        return shown;
+    };
+    const std::vector<std::uint64_t> before = ids();
+    Write("more/g.html", Page);
+    const std::string inner = Write("more/bad.lst", std::string("g.html\r\n") + '\0');
+    const std::string outer = Write("outer.lst", SitePath("a.html") + "\r\n" + (*home_ / "more") + "\r\n");
+    const std::size_t shown = dialogs_->Messages.size();
+    QVERIFY(!W().List().LoadList(outer, true));
+    QCOMPARE(dialogs_->Messages.size(), shown + 1);
+    QCOMPARE(dialogs_->Messages.back().Text,
+             QString::fromStdString("Line 2 of the list file " + inner +
+                                    " holds a control byte (0x00); nothing was loaded from " + outer + "."));
+    QVERIFY(ids() == before);
+    QCOMPARE(W().Model()->rowCount(), int(before.size()));
+
+    // Chosen in Load List: the list is emptied first, as always, and stays so.
+    W().List().ListModified = false;
+    dialogs_->OpenNames.push_back(QString::fromStdString(inner));
+    W().Action(LoadListCmd)->trigger();
+    QCOMPARE(dialogs_->Messages.size(), shown + 2);
+    QCOMPARE(dialogs_->Messages.back().Text,
+             QString::fromStdString("Line 2 of the list file " + inner +
+                                    " holds a control byte (0x00); nothing was loaded from it."));
+    QCOMPARE(W().Model()->rowCount(), 0);
+    QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - Untitled"));
 }
 
 void MainWindowTest::sortByHeaderKeepsTheSelection() {
