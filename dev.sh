@@ -6,7 +6,7 @@
 #   ./dev.sh sanitize   build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 #   ./dev.sh tsan       build the batch layer's tests with ThreadSanitizer and run them
 #   ./dev.sh bench      build with optimisation and run the benchmarks
-#   ./dev.sh killtest   kill trimora-cli 20 times over 5,000 files for each backup method and check every file
+#   ./dev.sh killtest   kill compress, restore, remove-backups and sync 20 times each over 5,000 files, every backup method, and check every file
 #   ./dev.sh screenshots  build and save the windows as PNGs in docs/screenshots (under Xvfb)
 #   ./dev.sh meaning    compress real HTML5 pages with both built-in rule sets and compare them in headless Chromium
 #   ./dev.sh installcheck  build, install into a temporary prefix and validate what was installed
