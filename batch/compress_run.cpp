@@ -1058,6 +1058,7 @@ struct TCompressRun::Impl {
         const std::size_t row = RowOf(index);
         if (row == TFileList::NoRow) return;
         List.EntryList[row] = job.Entry;
+        List.EntryList[row].Detail = job.Detail;
         List.Callbacks.RedrawRows(row > 0 ? row - 1 : 0, row);
         List.Callbacks.EntryFinished(row, List.EntryList[row], job.Detail);
         ++Result.Processed;

@@ -25,6 +25,7 @@ struct TFileEntry {
     bool BackedUp = false;     // the original was backed up during this program run
     bool Linked = false;       // named one by one as a symbolic link: written through it
     std::uint64_t Id = 0;      // given by the list when the entry joins it; never reused
+    std::string Detail;        // what the last run said of it: why it failed, how a restore fell back
 
     std::string Path() const { return Folder + Name; }
     const std::string& RootFolder() const { return Root.empty() ? Folder : Root; }

@@ -36,12 +36,6 @@ std::string CsvField(std::string_view text) {
     return quoted + '"';
 }
 
-std::string CsvRecord(std::string_view path, std::string_view status, const TSizes& sizes) {
-    return CsvField(path) + ',' + CsvField(status) + ',' + std::to_string(sizes.Original) + ',' +
-           std::to_string(sizes.Now) + ',' + std::to_string(sizes.Original - sizes.Now) + ',' + Percent(sizes) +
-           "\n";
-}
-
 // Length of the UTF-8 sequence at text[at], or 0 when it is not one.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
@@ -63,19 +57,36 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
+bool IsUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Each byte that starts no UTF-8 sequence becomes U+FFFD.
+std::string Utf8Text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = Utf8Length(text, at);
         if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
+            out += "\xEF\xBF\xBD";
             ++at;
             continue;
         }
-        if (length > 1) {
-            out.append(text, at, length);
-        } else if (c == '"' || c == '\\') {
+        out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : Utf8Text(text)) {
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -85,15 +96,57 @@ std::string JsonString(std::string_view text) {
         } else {
             out += c;
         }
-        at += length;
     }
     return out + '"';
+}
+
+// A path as text, then its exact bytes when the text could not hold them.
+struct TNamedPath {
+    std::string Text;
+    std::string Bytes;  // empty when Text is exact
+};
+
+TNamedPath NamedPath(std::string_view path) {
+    if (IsUtf8(path)) return {std::string(path), {}};
+    return {Utf8Text(path), PercentEscaped(path)};
+}
+
+// One file's fields besides its sizes.
+struct TRecord {
+    TNamedPath Path;
+    std::string_view Status;
+    TNamedPath Output;
+    std::string Detail;
+};
+
+TRecord RecordOf(const TFileEntry& entry, const TReportRun& run) {
+    return {NamedPath(entry.Path()), StatusText(entry.Status), NamedPath(OutputPathOf(entry, run)),
+            Utf8Text(entry.Detail)};
+}
+
+std::string CsvRecord(const TRecord& record, const TSizes& sizes) {
+    return CsvField(record.Path.Text) + ',' + CsvField(record.Status) + ',' + std::to_string(sizes.Original) + ',' +
+           std::to_string(sizes.Now) + ',' + std::to_string(sizes.Original - sizes.Now) + ',' + Percent(sizes) + ',' +
+           CsvField(record.Output.Text) + ',' + CsvField(record.Detail) + ',' + CsvField(record.Path.Bytes) + ',' +
+           CsvField(record.Output.Bytes) + "\n";
 }
 
 std::string JsonSizes(const TSizes& sizes) {
     return "\"original_bytes\": " + std::to_string(sizes.Original) + ", \"compressed_bytes\": " +
            std::to_string(sizes.Now) + ", \"saved_bytes\": " + std::to_string(sizes.Original - sizes.Now) +
            ", \"saved_percent\": " + Percent(sizes);
+}
+
+std::string JsonPath(std::string_view name, const TNamedPath& path) {
+    std::string text = "\"" + std::string(name) + "\": " + JsonString(path.Text);
+    if (!path.Bytes.empty()) text += ", \"" + std::string(name) + "_bytes\": " + JsonString(path.Bytes);
+    return text;
+}
+
+std::string JsonRecord(const TRecord& record, const TSizes& sizes) {
+    return "{" + JsonPath("path", record.Path) + ", \"status\": " + JsonString(record.Status) + ", " +
+           JsonSizes(sizes) + ", " + JsonPath("output", record.Output) + ", \"detail\": " + JsonString(record.Detail) +
+           "}";
 }
 
 }  // namespace
@@ -106,7 +159,29 @@ bool ParseReportFormat(std::string_view name, TReportFormat& format) {
     return true;
 }
 
-std::string ReportText(const std::vector<TFileEntry>& entries, TReportFormat format) {
+std::string OutputPathOf(const TFileEntry& entry, const TReportRun& run) {
+    if (run.DryRun || entry.Status != TEntryStatus::Finished) return {};
+    return entry.OutFolder.empty() ? entry.Path() : entry.OutFolder + entry.Name;
+}
+
+std::string PercentEscaped(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '%') {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += Hex[byte >> 4];
+        out += Hex[byte & 15];
+    }
+    return out;
+}
+
+std::string ReportText(const std::vector<TFileEntry>& entries, TReportFormat format, const TReportRun& run) {
     std::string text;
     if (format == TReportFormat::Log) {
         for (const std::string& line : ReportLines(entries)) text += line + '\n';
@@ -114,22 +189,22 @@ std::string ReportText(const std::vector<TFileEntry>& entries, TReportFormat for
     }
     TSizes total;
     if (format == TReportFormat::Csv) {
-        text = "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent\n";
+        text = "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,path_bytes,"
+               "output_bytes\n";
         for (const TFileEntry& entry : entries) {
             const TSizes sizes = SizesOf(entry);
             total.Original += sizes.Original;
             total.Now += sizes.Now;
-            text += CsvRecord(entry.Path(), StatusText(entry.Status), sizes);
+            text += CsvRecord(RecordOf(entry, run), sizes);
         }
-        return text + CsvRecord("Total", "", total);
+        return text + CsvRecord({{"Total", {}}, "", {}, {}}, total);
     }
     text = "{\n  \"files\": [";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TSizes sizes = SizesOf(entries[i]);
         total.Original += sizes.Original;
         total.Now += sizes.Now;
-        text += std::string(i == 0 ? "\n" : ",\n") + "    {\"path\": " + JsonString(entries[i].Path()) +
-                ", \"status\": " + JsonString(StatusText(entries[i].Status)) + ", " + JsonSizes(sizes) + "}";
+        text += std::string(i == 0 ? "\n" : ",\n") + "    " + JsonRecord(RecordOf(entries[i], run), sizes);
     }
     text += entries.empty() ? "],\n" : "\n  ],\n";
     return text + "  \"total\": {\"files\": " + std::to_string(entries.size()) + ", " + JsonSizes(total) + "}\n}\n";

@@ -615,6 +615,7 @@ struct TRingRun::Impl {
         if (row == TFileList::NoRow) return;
         TFileEntry& entry = List.EntryList[row];
         entry.BackedUp = false;
+        entry.Detail = job.Detail;
         if (Kind == TRingKind::Restore)
             entry.Status = job.Ok ? TEntryStatus::Restored : TEntryStatus::RestoreFailed;
         else

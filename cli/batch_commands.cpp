@@ -37,10 +37,18 @@ constexpr std::string_view RulesHelp =
     "                          or is damaged stops the command before it writes\n";
 
 constexpr std::string_view ReportHelp =
-    "      --report FILE       write the size report to FILE; - for standard output\n"
+    "      --report FILE       write the size report to FILE; - for standard output,\n"
+    "                          which then holds the report alone (the line of each\n"
+    "                          file and the totals go to standard error)\n"
     "      --report-format F   log (the window's View Log text, the default), csv\n"
-    "                          or json: one record per file with its status, plain\n"
-    "                          byte counts and the percentage saved, then the totals\n";
+    "                          or json: one record per file with its path, status,\n"
+    "                          plain byte counts, the percentage saved, output (the\n"
+    "                          file holding its compressed text, empty when none\n"
+    "                          was written) and detail (why it failed, empty when\n"
+    "                          nothing was said), then the totals. A path that is\n"
+    "                          not UTF-8 shows U+FFFD there and comes exactly as\n"
+    "                          path_bytes (output_bytes): each byte outside\n"
+    "                          printable ASCII, and '%', written %XX\n";
 
 constexpr std::string_view QuietHelp =
     "  -q, --quiet             print nothing but errors\n"
@@ -222,7 +230,7 @@ void PrintHelp(Operation kind) {
 void PrintTotals(const BatchSession& session) {
     if (session.Invocation.Quiet) return;
     const TStatusTotals totals = StatusTotals(session.List->EntryList, ",");
-    std::cout << totals.Files << "  " << totals.Sizes << '\n';
+    session.Out << totals.Files << "  " << totals.Sizes << '\n';
 }
 
 int RunOperation(const OperationInfo& info, const Arguments& arguments) {
@@ -274,8 +282,8 @@ int RunOperation(const OperationInfo& info, const Arguments& arguments) {
             break;
     }
     if (aborted) std::cerr << "trimora-cli " << info.Name << ": stopped before every file was done\n";
-    if (invocation.DryRun && !invocation.Quiet) std::cout << "Dry run: nothing was written.\n";
-    session.WriteReport();
+    if (invocation.DryRun && !invocation.Quiet) session.Out << "Dry run: nothing was written.\n";
+    session.WriteReport({.DryRun = invocation.DryRun});
     return session.Failed() || aborted ? ExitFailed : ExitOk;
 }
 

@@ -179,7 +179,10 @@ bool CheckRulesFileFirst(std::string_view command, const std::string& rulesArgum
 }
 
 BatchSession::BatchSession(std::string_view command, const BatchInvocation& invocation)
-    : Command(command), Invocation(invocation), Callbacks(command, invocation.Quiet, std::cout, std::cerr) {}
+    : Command(command),
+      Invocation(invocation),
+      Out(invocation.ReportFile == "-" ? std::cerr : std::cout),
+      Callbacks(command, invocation.Quiet, Out, std::cerr) {}
 
 bool BatchSession::Start() {
     // A rules file that cannot be used stops everything before the first
@@ -251,8 +254,8 @@ TSyncSettings BatchSession::SyncSettings(bool update) {
 
 bool BatchSession::ReportSync(const TSyncResult& result, bool withCount) {
     if (!Invocation.Quiet) {
-        for (const std::string& copied : result.Copied) std::cout << "copied\t" << copied << '\n';
-        for (const std::string& updated : result.Updated) std::cout << "updated\t" << updated << '\n';
+        for (const std::string& copied : result.Copied) Out << "copied\t" << copied << '\n';
+        for (const std::string& updated : result.Updated) Out << "updated\t" << updated << '\n';
     }
     for (std::size_t i = 0; i < result.Failed.size(); ++i)
         std::cerr << "trimora-cli " << Command << ": "
@@ -261,15 +264,15 @@ bool BatchSession::ReportSync(const TSyncResult& result, bool withCount) {
                           : "Cannot create file " + result.Failed[i])
                   << '\n';
     if (withCount && !Invocation.Quiet)
-        std::cout << FileCountText(result.Copied.size()) << " copied, " << result.Updated.size() << " updated\n";
+        Out << FileCountText(result.Copied.size()) << " copied, " << result.Updated.size() << " updated\n";
     if (!result.Failed.empty()) problems_ = true;
     return result.Failed.empty();
 }
 
-bool BatchSession::WriteReport() {
+bool BatchSession::WriteReport(const TReportRun& run) {
     if (!Invocation.ReportFile) return true;
     const std::string& target = *Invocation.ReportFile;
-    const std::string text = ReportText(List->EntryList, Invocation.ReportFormat);
+    const std::string text = ReportText(List->EntryList, Invocation.ReportFormat, run);
     if (text.empty()) {
         std::cerr << "trimora-cli " << Command << ": " << EmptyLogMessage << '\n';
         return true;

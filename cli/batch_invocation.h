@@ -115,12 +115,16 @@ public:
     // wanted, how many); false when something failed.
     bool ReportSync(const TSyncResult& result, bool withCount = true);
     // Writes the report the invocation asks for; false when it could not.
-    bool WriteReport();
+    bool WriteReport(const TReportRun& run);
     bool Failed() const { return problems_ || Callbacks.AnyFailed() || Callbacks.AnyRefused(); }
     void Problem() { problems_ = true; }
 
     const std::string Command;
     const BatchInvocation& Invocation;
+    // Where the lines of each file, the copies and the totals go: standard
+    // output, unless the report takes it (--report -); then standard error,
+    // so that what a program reads there is the report alone.
+    std::ostream& Out;
     TBatchOptions Settings;
     TScanFilter Filter;
     std::unique_ptr<EngineSource> Engines;

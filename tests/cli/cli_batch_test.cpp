@@ -144,7 +144,9 @@ TEST(CliBatch, DryRunWritesNothingAndReportsTheSavings) {
     EXPECT_NE(result.Out.find(dir / "site/index.html\t" + std::to_string(index.size()) + " bytes\t" +
                               std::to_string(test::BuiltInCompressed("index.html", index).size()) + " bytes\t"),
               std::string::npos);
-    EXPECT_NE(result.Out.find("Dry run: nothing was written."), std::string::npos);
+    // The report has standard output to itself.
+    EXPECT_EQ(result.Out.find("Dry run: nothing was written."), std::string::npos);
+    EXPECT_NE(result.Err.find("Dry run: nothing was written."), std::string::npos);
 }
 
 TEST(CliBatch, ReportGoesToAFile) {

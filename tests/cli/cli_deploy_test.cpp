@@ -228,9 +228,14 @@ TEST(CliDeploy, ReportsForPrograms) {
 
     const CliResult csv = RunCliIn(dir, "restore -q --report report.csv --report-format=csv site/index.html");
     EXPECT_EQ(csv.Status, 1);  // nothing to restore
-    EXPECT_EQ(test::ReadText(dir / "report.csv"),
-              "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent\n" + (dir / "site/index.html") +
-                  ",Restore Failed," + size + "," + size + ",0,0.0\nTotal,," + size + "," + size + ",0,0.0\n");
+    const std::string csvText = test::ReadText(dir / "report.csv");
+    EXPECT_EQ(csvText.rfind("path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,"
+                            "path_bytes,output_bytes\n" +
+                                (dir / "site/index.html") + ",Restore Failed," + size + "," + size + ",0,0.0,,move: ",
+                            0),
+              0u)
+        << csvText;
+    EXPECT_NE(csvText.find(",,\nTotal,," + size + "," + size + ",0,0.0,,,,\n"), std::string::npos) << csvText;
     EXPECT_EQ(RunCliIn(dir, "compress --report-format xml site").Status, 2);
 }
 
