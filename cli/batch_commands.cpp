@@ -1,7 +1,10 @@
 // compress, restore, remove-backups and sync: the batch operations on the
 // files, folders and list files named on the command line.
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "batch_invocation.h"
 #include "batch_texts.h"
@@ -14,6 +17,8 @@
 namespace trimora::cli {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view ChoosingHelp =
     "  -r, --recurse           scan sub-folders of the folders given (the default)\n"
@@ -97,12 +102,14 @@ constexpr std::string_view CompressHelpTail =
     "Backup\", \"Compress Failed\"), then the number of files and their bytes; with\n"
     "--sync a line for each file copied (\"copied\" or \"updated\" and its path in\n"
     "DIR) and their number. On a terminal a progress line is kept on standard\n"
-    "error during long runs; Ctrl+C stops after the files being compressed.\n"
+    "error during long runs. Ctrl+C stops after the files being compressed, and\n"
+    "the totals then begin \"Stopped: N of M file(s) not started; \".\n"
     "\n"
     "Exit status: 0 when every file ended well; 1 when a file ended in \"Unable to\n"
     "Backup\" or \"Compress Failed\" (two files would share one copy, for one), a\n"
     "PATH is missing or a file named is one no format supports, the rules cannot\n"
-    "be used, or a copy or the report could not be written; 2 on a usage error.\n"
+    "be used, or a copy or the report could not be written; 2 on a usage error;\n"
+    "130 when Ctrl+C stopped the run.\n"
     "\n"
     "Examples:\n"
     "  trimora-cli compress -o dist --sync --exclude '*.min.js' --exclude node_modules/ site/\n"
@@ -125,11 +132,13 @@ constexpr std::string_view RestoreHelp =
 constexpr std::string_view RestoreHelpTail =
     "\n"
     "Output: one line per file, its path and \"Restored\" or \"Restore Failed\",\n"
-    "then the number of files and their bytes.\n"
+    "then the number of files and their bytes. Ctrl+C stops after the file being\n"
+    "restored, and the totals then begin \"Stopped: N of M file(s) not started; \".\n"
     "\n"
     "Exit status: 0 when every file was restored; 1 when one ended in \"Restore\n"
     "Failed\", a PATH is missing or a file named is one no format supports, the\n"
-    "rules cannot be used or the report could not be written; 2 on a usage error.\n";
+    "rules cannot be used or the report could not be written; 2 on a usage error;\n"
+    "130 when Ctrl+C stopped the run.\n";
 
 constexpr std::string_view RemoveBackupsHelp =
     "Usage: trimora-cli remove-backups [OPTIONS] PATH...\n"
@@ -145,12 +154,14 @@ constexpr std::string_view RemoveBackupsHelp =
 constexpr std::string_view RemoveBackupsHelpTail =
     "\n"
     "Output: one line per file, its path and \"Backup Removed\" or \"Backup Removal\n"
-    "Failed\", then the number of files and their bytes.\n"
+    "Failed\", then the number of files and their bytes. Ctrl+C stops after the\n"
+    "file at hand, and the totals then begin \"Stopped: N of M file(s) not\n"
+    "started; \".\n"
     "\n"
     "Exit status: 0 when every backup was removed; 1 when a file ended in \"Backup\n"
     "Removal Failed\", a PATH is missing or a file named is one no format\n"
     "supports, the rules cannot be used or the report could not be written; 2 on\n"
-    "a usage error.\n";
+    "a usage error; 130 when Ctrl+C stopped the run.\n";
 
 constexpr std::string_view SyncHelp =
     "Usage: trimora-cli sync -o DIR [OPTIONS] PATH...\n"
@@ -182,10 +193,13 @@ constexpr std::string_view SyncHelpEnd =
 constexpr std::string_view SyncHelpTail =
     "\n"
     "Output: a line for each file copied (\"copied\" or \"updated\" and its path in\n"
-    "DIR), then their number.\n"
+    "DIR), then their number. Ctrl+C stops after the file being copied, and the\n"
+    "number then follows \"Stopped: N of M file(s) not started; \", M being the\n"
+    "files the mirror lacked.\n"
     "\n"
     "Exit status: 0 when every copy was made; 1 when a PATH is missing, the rules\n"
-    "cannot be used or a copy could not be made; 2 on a usage error (no DIR).\n";
+    "cannot be used or a copy could not be made; 2 on a usage error (no DIR);\n"
+    "130 when Ctrl+C stopped the run.\n";
 
 enum class Operation { Compress, Restore, RemoveBackups, Sync };
 
@@ -227,10 +241,57 @@ void PrintHelp(Operation kind) {
     }
 }
 
-void PrintTotals(const BatchSession& session) {
-    if (session.Invocation.Quiet) return;
+// "Stopped: 120 of 500 file(s) not started": how the totals of a run that
+// Ctrl+C stopped begin.
+std::string StoppedText(std::size_t notStarted, std::size_t files) {
+    return "Stopped: " + std::to_string(notStarted) + " of " + FileCountText(files) + " not started";
+}
+
+// The totals of the list; quiet, only whether Ctrl+C stopped the run.
+void PrintTotals(BatchSession& session) {
+    const std::size_t files = session.List->EntryList.size();
+    std::string stopped;
+    if (session.Callbacks.Interrupted())
+        stopped = StoppedText(files - std::min(files, session.Callbacks.EntriesFinished()), files);
+    if (session.Invocation.Quiet) {
+        if (!stopped.empty()) std::cerr << "trimora-cli " << session.Command << ": " << stopped << '\n';
+        return;
+    }
     const TStatusTotals totals = StatusTotals(session.List->EntryList, ",");
-    session.Out << totals.Files << "  " << totals.Sizes << '\n';
+    session.Out << (stopped.empty() ? "" : stopped + "; ") << totals.Files << "  " << totals.Sizes << '\n';
+}
+
+// Copies what the mirror lacks and reports it. A synchronisation that
+// Ctrl+C stopped counts the files it did not come to: what a dry run still
+// finds to copy, less what it tried.
+void Synchronise(BatchSession& session, bool update) {
+    const TSyncSettings settings = session.SyncSettings(update);
+    const TSyncResult result = SyncDirectories(*session.List, settings);
+    if (!session.Callbacks.Interrupted() || !result.PreconditionMet) {
+        session.ReportSync(result);
+        return;
+    }
+    std::set<std::string> tried(result.Copied.begin(), result.Copied.end());
+    tried.insert(result.Updated.begin(), result.Updated.end());
+    tried.insert(result.Failed.begin(), result.Failed.end());
+    TSyncSettings rest = settings;
+    if (!rest.DryRun && settings.IsCompressed) {
+        // A dry run leaves the copy of a compressed file to the compress run;
+        // this run copied its source where the mirror lacked one.
+        rest.IsCompressed = [compressed = settings.IsCompressed, base = rest.Base,
+                             mirror = session.List->Options.OtherFolder](const std::string& path) {
+            std::error_code ec;
+            return compressed(path) && fs::exists(fs::symlink_status(mirror + path.substr(base.size()), ec));
+        };
+    }
+    rest.DryRun = true;
+    TSyncResult left;
+    // The list's options hold the mirror folder as the run normalised it.
+    if (!rest.Base.empty()) SyncFolder(session.List->Options, rest.Base, rest.Base, left, rest);
+    std::size_t notStarted = 0;
+    for (const auto* paths : {&left.Copied, &left.Updated})
+        for (const std::string& path : *paths) notStarted += tried.count(path) == 0 ? 1 : 0;
+    session.ReportSync(result, true, StoppedText(notStarted, tried.size() + notStarted));
 }
 
 int RunOperation(const OperationInfo& info, const Arguments& arguments) {
@@ -266,7 +327,7 @@ int RunOperation(const OperationInfo& info, const Arguments& arguments) {
             aborted = CompressFiles(list, run).Aborted;
             session.Callbacks.EndProgress();
             PrintTotals(session);
-            if (invocation.Sync && !aborted) session.ReportSync(SyncDirectories(list, session.SyncSettings(true)));
+            if (invocation.Sync && !aborted) Synchronise(session, true);
             break;
         }
         case Operation::Restore:
@@ -278,12 +339,12 @@ int RunOperation(const OperationInfo& info, const Arguments& arguments) {
             PrintTotals(session);
             break;
         case Operation::Sync:
-            session.ReportSync(SyncDirectories(list, session.SyncSettings(invocation.Update)));
+            Synchronise(session, invocation.Update);
             break;
     }
-    if (aborted) std::cerr << "trimora-cli " << info.Name << ": stopped before every file was done\n";
     if (invocation.DryRun && !invocation.Quiet) session.Out << "Dry run: nothing was written.\n";
     session.WriteReport({.DryRun = invocation.DryRun});
+    if (session.Callbacks.Interrupted()) return ExitInterrupted;
     return session.Failed() || aborted ? ExitFailed : ExitOk;
 }
 

@@ -252,7 +252,7 @@ TSyncSettings BatchSession::SyncSettings(bool update) {
     return sync;
 }
 
-bool BatchSession::ReportSync(const TSyncResult& result, bool withCount) {
+bool BatchSession::ReportSync(const TSyncResult& result, bool withCount, const std::string& stopped) {
     if (!Invocation.Quiet) {
         for (const std::string& copied : result.Copied) Out << "copied\t" << copied << '\n';
         for (const std::string& updated : result.Updated) Out << "updated\t" << updated << '\n';
@@ -263,8 +263,11 @@ bool BatchSession::ReportSync(const TSyncResult& result, bool withCount) {
                           ? result.FailureReasons[i]
                           : "Cannot create file " + result.Failed[i])
                   << '\n';
-    if (withCount && !Invocation.Quiet)
-        Out << FileCountText(result.Copied.size()) << " copied, " << result.Updated.size() << " updated\n";
+    if (withCount && Invocation.Quiet && !stopped.empty())
+        std::cerr << "trimora-cli " << Command << ": " << stopped << '\n';
+    else if (withCount && !Invocation.Quiet)
+        Out << (stopped.empty() ? "" : stopped + "; ") << FileCountText(result.Copied.size()) << " copied, "
+            << result.Updated.size() << " updated\n";
     if (!result.Failed.empty()) problems_ = true;
     return result.Failed.empty();
 }

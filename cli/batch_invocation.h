@@ -112,8 +112,9 @@ public:
     // replacing the compressed copy of a listed or supported file.
     TSyncSettings SyncSettings(bool update);
     // Prints what a synchronisation copied (and, unless only the lines are
-    // wanted, how many); false when something failed.
-    bool ReportSync(const TSyncResult& result, bool withCount = true);
+    // wanted, how many, after stopped when Ctrl+C stopped it); false when
+    // something failed.
+    bool ReportSync(const TSyncResult& result, bool withCount = true, const std::string& stopped = {});
     // Writes the report the invocation asks for; false when it could not.
     bool WriteReport(const TReportRun& run);
     bool Failed() const { return problems_ || Callbacks.AnyFailed() || Callbacks.AnyRefused(); }

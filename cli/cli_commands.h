@@ -10,6 +10,8 @@ namespace trimora::cli {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
+// A batch run Ctrl+C stopped, as a shell reports a program that SIGINT ended.
+inline constexpr int ExitInterrupted = 130;
 
 using Arguments = std::vector<std::string>;
 

@@ -96,6 +96,7 @@ void ConsoleBatchCallbacks::EndProgress() { ClearProgress(); }
 
 void ConsoleBatchCallbacks::EntryFinished(std::size_t, const TFileEntry& entry, std::string_view detail) {
     ++filesDone_;
+    ++entriesFinished_;
     bytesDone_ += entry.OriginalSize != -1 ? entry.OriginalSize : entry.Size;
     const bool failed = IsFailureStatus(entry.Status);
     anyFailed_ = anyFailed_ || failed;

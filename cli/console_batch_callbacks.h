@@ -36,6 +36,8 @@ public:
     void EntryFinished(std::size_t index, const TFileEntry& entry, std::string_view detail) override;
 
     bool AnyFailed() const noexcept { return anyFailed_; }
+    // Entries the runs finished, for what a stopped run did not come to.
+    std::size_t EntriesFinished() const noexcept { return entriesFinished_; }
     // A file named on the command line that no format supports.
     bool AnyRefused() const noexcept { return anyRefused_; }
     // A list file given, or met in a folder given, that was refused whole.
@@ -53,6 +55,7 @@ private:
     bool anyFailed_ = false;
     bool anyRefused_ = false;
     bool anyListRefused_ = false;
+    std::size_t entriesFinished_ = 0;
 
     bool terminal_ = false;
     bool progressShown_ = false;

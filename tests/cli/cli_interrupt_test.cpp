@@ -2,7 +2,8 @@
 // tree at once: every file stays whole, every replaced file keeps a recorded
 // backup of its original, the next run works, and restore gives back every
 // byte. `./dev.sh killtest` runs the larger version (TRIMORA_KILL_FILES,
-// TRIMORA_KILL_COUNT).
+// TRIMORA_KILL_COUNT). And Ctrl+C: a batch command stops between files,
+// says how many it did not start and exits with 130.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,6 +322,101 @@ TEST(TwoProcesses, CompressAndRestoreAtOnceLoseNothing) {
     for (const auto& item : fs::recursive_directory_iterator(dir / "site"))
         EXPECT_NE(item.path().filename(), "backup") << "left behind: " << item.path();
 }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+bool HasAFile(const std::string& folder) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().filename().string().rfind(".trimora-", 0) != 0) return true;
+    return false;
+}
+
+struct StopCase {
+    const char* Name;
+    std::vector<std::string> Prepare;  // a command run to the end first; empty: none
+    std::vector<std::string> Command;
+    // When the command is at work, so that Ctrl+C reaches it mid-run.
+    std::function<bool(const TempDir& dir)> AtWork;
+    // The line each file done prints; empty: the run is quiet.
+    std::string Done;
+    int Files;  // what the run works on: the pages, or with the logos
+    // After "Stopped: R of N file(s) not started" (followed by "; " when
+    // not quiet): the totals.
+    std::string Totals;
+    bool FilesWhole;  // every page its original, or compressed with its original kept
+    friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name; }
+};
+class CtrlC : public testing::TestWithParam<StopCase> {};
+
+constexpr int StopFiles = 500;
+
+bool PrintedALine(const TempDir& dir) { return test::ReadText(dir / "out").find('\n') != std::string::npos; }
+
+TEST_P(CtrlC, StopsBetweenFilesCountsWhatWasNotStartedAndExitsWith130) {
+    const StopCase& row = GetParam();
+    TempDir dir;
+    const auto originals = MakeSite(dir, StopFiles);
+    if (!row.Prepare.empty()) {
+        ASSERT_EQ(RunCli(dir, row.Prepare), 0);
+    }
+
+    const pid_t child = test::StartCliIn(dir, row.Command, dir / "out", dir / "err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!row.AtWork(dir) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(::kill(child, SIGINT), 0);
+    EXPECT_EQ(Wait(child), 130);
+
+    const std::string out = test::ReadText(dir / "out"), err = test::ReadText(dir / "err");
+    std::smatch stopped;
+    const std::string& said = row.Done.empty() ? err : out;
+    ASSERT_TRUE(std::regex_search(said, stopped,
+                                  std::regex("Stopped: ([0-9]+) of " + std::to_string(row.Files) +
+                                             " file\\(s\\) not started(; )?(.*)\n$")))
+        << "out:\n" << out << "err:\n" << err;
+    const std::size_t notStarted = std::stoul(stopped[1]);
+    EXPECT_GT(notStarted, 0u) << "the run ended before Ctrl+C came";
+    if (!row.Done.empty()) {
+        EXPECT_EQ(notStarted + Count(out, row.Done), static_cast<std::size_t>(row.Files)) << out;
+        EXPECT_EQ(stopped[3].str().rfind(row.Totals, 0), 0u) << stopped[3];
+    } else {
+        EXPECT_EQ(out, "");
+    }
+    if (row.FilesWhole) ExpectWhole(dir, Method{"Move", "move"}, originals, "after Ctrl+C");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CtrlC,
+    testing::Values(
+        StopCase{"Compress", {}, {"compress", "site"}, PrintedALine, "\tFinished\n", StopFiles, "500 file(s)  ", true},
+        StopCase{"CompressWithTwoJobs", {}, {"compress", "-j", "2", "site"}, PrintedALine, "\tFinished\n",
+                 StopFiles, "500 file(s)  ", true},
+        StopCase{"QuietCompress",
+                 {},
+                 {"compress", "-q", "site"},
+                 [](const TempDir& dir) { return HasAFile(dir / "site/f0/backup"); },
+                 "",
+                 StopFiles,
+                 "",
+                 true},
+        StopCase{"Restore", {"compress", "-q", "site"}, {"restore", "site"}, PrintedALine, "\tRestored\n",
+                 StopFiles, "500 file(s)  ", true},
+        StopCase{"RemoveBackups", {"compress", "-q", "site"}, {"remove-backups", "site"}, PrintedALine,
+                 "\tBackup Removed\n", StopFiles, "500 file(s)  ", false},
+        StopCase{"Sync",
+                 {},
+                 {"sync", "-o", "mirror", "site"},
+                 [](const TempDir& dir) { return HasAFile(dir / "mirror"); },
+                 "copied\t",
+                 StopFiles + StopFiles / 50,
+                 "",
+                 false}),
+    [](const testing::TestParamInfo<StopCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace trimora
