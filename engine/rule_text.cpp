@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "tag_settings_file.h"
 
 namespace trimora {
 
@@ -323,6 +326,25 @@ RuleTextResult ReadRuleTreeText(std::string_view text, TRuleTree& rules) {
                       level == 1 ? "a tag comes before any format"
                                  : "this sub tag has no parent one level up (indent it two spaces deeper than its "
                                    "parent)"};
+            return result;
+        }
+        // What the text gives is written to a tag-settings file, which must
+        // load: a name the file's reader finds damaged is refused here, and so
+        // is a child its count cannot record.
+        if (level == 1 && !IsValidTagName(node.Name)) {
+            std::string name;
+            AppendQuoted(name, node.Name.View());
+            result = {false, lineNumber,
+                      "the tag name " + name +
+                          " would make the file damaged: before its last byte a tag's name holds only A-Z, a-z, "
+                          "0-9, ! and ?"};
+            return result;
+        }
+        if (level >= 1 && lists[level]->Size() >= std::numeric_limits<decltype(node.ChildCount)>::max()) {
+            result = {false, lineNumber,
+                      "more than " + std::to_string(std::numeric_limits<decltype(node.ChildCount)>::max()) +
+                          (level == 1 ? " tags in one format" : " sub tags in one tag") +
+                          ": the file cannot record them"};
             return result;
         }
         TagProp& added = lists[level]->Add(node);

@@ -31,6 +31,7 @@ namespace trimora {
 // - Texts are in double quotes. A byte outside the printable ASCII range,
 //   the double quote and the backslash are written \xHH, \" and \\.
 // - Names and replacements hold at most 10 bytes, patterns at most 255.
+//   Before its last byte a tag's name holds only A-Z, a-z, 0-9, ! and ?.
 std::string RuleTreeText(const TTagInfo& formats);
 
 // Where reading a text failed: the 1-based line and what is wrong.
@@ -40,7 +41,10 @@ struct RuleTextResult {
     std::string Error;
 };
 
-// Reads a tree written as RuleTreeText writes it.
+// Reads a tree written as RuleTreeText writes it. A tree its tag-settings
+// file would not give back whole is refused: a tag's name that the file's
+// reader takes for damage (IsValidTagName), more than 65535 children of one
+// node.
 RuleTextResult ReadRuleTreeText(std::string_view text, TRuleTree& rules);
 
 }  // namespace trimora

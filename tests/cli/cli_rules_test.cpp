@@ -125,6 +125,73 @@ TEST(CliRules, ImportRefusesATextThatDoesNotReadAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.nti"));
 }
 
+// A text that names what no tag-settings file can give back is refused with
+// its line, and OUT keeps what it held: the file written would be refused
+// as damaged by rules show, the batch commands and the window.
+struct RefusedTextCase {
+    const char* Name;
+    std::string Text;
+    int Line;
+    std::string Message;
+    friend void PrintTo(const RefusedTextCase& c, std::ostream* out) { *out << c.Name; }
+};
+class CliRulesImportRefusal : public testing::TestWithParam<RefusedTextCase> {};
+
+TEST_P(CliRulesImportRefusal, NamesTheLineAndWritesNothing) {
+    TempDir dir;
+    test::WriteText(dir / "rules.txt", "# mine\nformat \"*.htm\" max 0 flags none\n  tag \"P\" flags none\n" +
+                                           GetParam().Text + "\n  tag \"Q\" flags none\n");
+    const auto classic = BuiltInRuleBytes(BuiltInSet::Classic);
+    test::WriteBytes(dir / "out.nti", Bytes(classic.begin(), classic.end()));
+    const CliResult result = RunCli(dir, "rules import " + (dir / "rules.txt") + " " + (dir / "out.nti"));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(dir / "rules.txt" + ":" + std::to_string(GetParam().Line) + ": "), std::string::npos)
+        << result.Err;
+    EXPECT_NE(result.Err.find(GetParam().Message), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("nothing was written"), std::string::npos) << result.Err;
+    EXPECT_EQ(test::ReadBytes(dir / "out.nti"), Bytes(classic.begin(), classic.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRulesImportRefusal,
+    testing::Values(
+        RefusedTextCase{"Space", "  tag \"A B\"", 4, "the tag name \"A B\" would make the file damaged"},
+        RefusedTextCase{"ByteAbove7F", "  tag \"\xc3\xa9T\"", 4, "\"\\xC3\\xA9T\" would make the file damaged"},
+        RefusedTextCase{"EscapedByteAbove7F", "  tag \"\\xFFT\"", 4, "\"\\xFFT\" would make the file damaged"},
+        RefusedTextCase{"ControlByte", "  tag \"A\\x09B\"", 4, "\"A\\x09B\" would make the file damaged"},
+        RefusedTextCase{"Punctuation", "  tag \"MY-TAG\"", 4, "only A-Z, a-z, 0-9, ! and ?"},
+        RefusedTextCase{"NameTooLong", "  tag \"ABCDEFGHIJK\"", 4, "at most 10 bytes"},
+        RefusedTextCase{"ReplacementTooLong", "  tag \"B\" replace \"STRONGSTRONG\"", 4, "at most 10 bytes"},
+        RefusedTextCase{"PatternTooLong", "    sub \"" + std::string(256, '*') + "\"", 4, "at most 255 bytes"},
+        RefusedTextCase{"SubTagNameTooLong", "    sub \"*x*\" name \"ABCDEFGHIJK\"", 4, "at most 10 bytes"},
+        RefusedTextCase{"SecondFormatsTagInTheWay", "format \"*.css\"\n  tag \"A.B\"", 5, "would make the file damaged"}),
+    [](const testing::TestParamInfo<RefusedTextCase>& row) { return std::string(row.param.Name); });
+
+// What import takes, the file's reader takes too: an empty name, any last
+// byte, a zero byte and what follows it, any sub tag's name.
+TEST(CliRules, WhatImportWritesLoadsWhereverRulesAreTaken) {
+    TempDir dir;
+    const std::string text = "# Trimora rule tree, text form 1\n"
+                             "format \"*.htm\" max 0 flags tfRemoveQuotes\n"
+                             "  tag \"\" flags tfRemoveTag\n"
+                             "  tag \"A \" flags none\n"
+                             "  tag \"B\" replace \"\\xE9\\x01 \" flags tfReplaceTag\n"
+                             "  tag \"H\\xE9\" flags tfRemoveTag\n"
+                             "  tag \"P\" flags none\n"
+                             "    sub \"*a b*\" name \"\\x80 \\x01\" flags tfRemoveTag\n"
+                             "  tag \"X\\x00 \\x01\" flags none\n";
+    test::WriteText(dir / "rules.txt", text);
+    const CliResult imported = RunCli(dir, "rules import " + (dir / "rules.txt") + " " + (dir / "out.nti"));
+    ASSERT_EQ(imported.Status, 0) << imported.Err;
+    const CliResult shown = RunCli(dir, "rules show " + (dir / "out.nti"));
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_EQ(shown.Out, text);
+    test::WriteText(dir / "page.htm", "<p class=\"a\">x</p>");
+    const CliResult compressed = RunCli(dir, "file " + (dir / "page.htm") + " --rules " + (dir / "out.nti"));
+    EXPECT_EQ(compressed.Status, 0) << compressed.Err;
+    EXPECT_EQ(compressed.Out, "<p class=a>x</p>");
+}
+
 // Runs trimora-cli with its home, data and settings folders inside dir.
 CliResult RunAtHome(const TempDir& dir, const std::string& arguments) {
     return test::RunTrimoraCli(dir, arguments, "", 120,

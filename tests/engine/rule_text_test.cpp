@@ -58,11 +58,21 @@ std::string RandomText(std::mt19937& random, std::size_t capacity) {
     return text;
 }
 
+// A tag's name as a file may hold it: any last byte, the others from the
+// name alphabet.
+std::string RandomTagName(std::mt19937& random) {
+    static constexpr std::string_view Alphabet = "!?0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string name(random() % 11, ' ');
+    for (char& c : name) c = Alphabet[random() % Alphabet.size()];
+    if (!name.empty() && random() % 2 == 0) name.back() = static_cast<char>(random());
+    return name;
+}
+
 void AddRandomNodes(std::mt19937& random, TTagInfo& list, int depth) {
     for (int count = static_cast<int>(random() % 4); count > 0; --count) {
         TagRule fields;
-        fields.Name = RandomText(random, 10);
-        if (random() % 3 == 0) fields.Name = std::to_string(static_cast<int>(random() % 300) - 100);
+        fields.Name = depth == 1 ? RandomTagName(random) : RandomText(random, 10);
+        if (depth != 1 && random() % 3 == 0) fields.Name = std::to_string(static_cast<int>(random() % 300) - 100);
         fields.ReplaceWith = random() % 2 ? RandomText(random, 10) : "";
         fields.Pattern = depth == 1 && random() % 2 ? "" : RandomText(random, 255);
         fields.Flags = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : static_cast<std::uint32_t>(random() % 0x2000);
@@ -127,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "format \"*.css\" max 0 flags tfStyleSheet tfKeepLicense tfStyleComments\n"},
         TextCase{"TagPattern", "format \"\"\n  tag \"TD\" pattern \"*x*\" flags none",
                  "format \"\" max 0 flags none\n  tag \"TD\" pattern \"*x*\" flags none\n"},
+        // What the file's reader takes: an empty name, any last byte, and
+        // nothing after a zero byte; names of sub tags are never checked.
+        TextCase{"TagNamesAFileLoads",
+                 "format \"\"\n  tag \"\"\n  tag \"!DOCTYPE\"\n  tag \"H\\xE9\"\n  tag \"A \"\n  tag \"X\\x00 \\x01\"\n"
+                 "    sub \"*a b*\" name \"\\x80 \\x01\"",
+                 "format \"\" max 0 flags none\n  tag \"\" flags none\n  tag \"!DOCTYPE\" flags none\n"
+                 "  tag \"H\\xE9\" flags none\n  tag \"A \" flags none\n  tag \"X\\x00 \\x01\" flags none\n"
+                 "    sub \"*a b*\" name \"\\x80 \\x01\" flags none\n"},
         TextCase{"DeepLevelsByNumber",
                  "format \"\"\n tag \"A\"\n    sub \"2\"\n      sub \"3\"\n        sub \"4\"\n          sub \"5\"\n"
                  "            sub \"6\"\n              sub \"7\"\n                sub \"8\"\n                sub:9 \"9\"\n"
@@ -137,6 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "                sub \"8\" flags none\n                sub:9 \"9\" flags none\n"
                  "                sub:10 \"10\" flags none\n    sub \"back at 2\" flags none\n"}),
     [](const testing::TestParamInfo<TextCase>& row) { return row.param.Name; });
+
+// A format with count tags, one a line.
+std::string TagLines(int count) {
+    std::string text = "format \"*.htm\"\n";
+    for (int i = 0; i < count; ++i) text += "  tag \"T" + std::to_string(i) + "\"\n";
+    return text;
+}
+
+std::string SubTagLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "    sub \"*" + std::to_string(i) + "*\"\n";
+    return text;
+}
 
 struct BadTextCase {
     std::string Name;
@@ -178,7 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadTextCase{"MaxNotANumber", "format \"\" max ten", 1, "whole number"},
         BadTextCase{"NameOnATag", "format \"\"\n  tag \"P\" name \"Q\"", 2, "not a field"},
         BadTextCase{"BadLevelNumber", "format \"\"\n  tag \"P\"\nsub:1 \"x\"", 3, "level N of 2"},
-        BadTextCase{"TextRunsIntoAWord", "format \"a\"b", 1, "space is expected"}),
+        BadTextCase{"TextRunsIntoAWord", "format \"a\"b", 1, "space is expected"},
+        // Names the tag-settings file's reader takes for damage.
+        BadTextCase{"TagNameWithASpace", "format \"\"\n  tag \"A B\"", 2, "tag name \"A B\" would make the file damaged"},
+        BadTextCase{"TagNameWithAByteAbove7F", "format \"\"\n  tag \"P\"\n  tag \"\xc3\xa9T\"", 3, "\"\\xC3\\xA9T\""},
+        BadTextCase{"TagNameWithAnEscapedByteAbove7F", "format \"\"\n  tag \"\\x80T\"", 2, "would make the file damaged"},
+        BadTextCase{"TagNameWithAControlByte", "format \"\"\n  tag \"A\\x01B\"", 2, "would make the file damaged"},
+        BadTextCase{"TagNameWithAnEndTagSlash", "format \"\"\n  tag \"/P\"", 2, "would make the file damaged"},
+        BadTextCase{"TagNameWithAHyphen", "format \"\"\n  tag \"MY-TAG\" flags none", 2, "only A-Z, a-z, 0-9, ! and ?"},
+        BadTextCase{"TooManyTags", TagLines(65536), 65537, "more than 65535 tags in one format"},
+        BadTextCase{"TooManySubTags", "format \"\"\n  tag \"P\"\n" + SubTagLines(65536), 65538,
+                    "more than 65535 sub tags in one tag"}),
     [](const testing::TestParamInfo<BadTextCase>& row) { return row.param.Name; });
 
 }  // namespace
