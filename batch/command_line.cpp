@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_list.h"
+#include "paths.h"
 
 namespace trimora {
 
@@ -16,14 +16,9 @@ TCommandLineRun ReadCommandLine(const std::vector<std::string>& parameters) {
             continue;
         }
         std::error_code ec;
-        if (std::filesystem::is_regular_file(parameter, ec)) run.ListFiles.push_back(parameter);
+        if (std::filesystem::exists(parameter, ec)) run.Paths.push_back(AbsolutePath(parameter));
     }
     return run;
-}
-
-bool LoadCommandLineLists(TFileList& list, const TCommandLineRun& run) {
-    for (const std::string& file : run.ListFiles) list.LoadList(file, true);
-    return run.BatchMode;
 }
 
 }  // namespace trimora

@@ -121,15 +121,18 @@ public:
     // the list file, the recent lists and ListModified as they were, tells
     // the callbacks once (ListRefused) and answers false with the same
     // message, which names the list and the line or the limit. A missing
-    // file loads nothing and is no failure.
+    // file loads nothing and is no failure. Whether a file is meant as a
+    // list is the caller's to decide (CheckListFile): a note loads as one.
     bool LoadList(const std::string& path, bool userLoad, std::string* error = nullptr);
     // The automatic list at start: loaded quietly, then counted as modified.
     bool LoadAutomaticList(const std::string& path, std::string* error = nullptr);
     // Writes the list to ListFileName (which the caller sets when it is
-    // empty). The file is replaced whole or not at all; the list stays
-    // modified when writing fails.
+    // empty). The file is replaced whole or not at all, and never when it
+    // is not a list file (CheckListFile); the list stays modified when
+    // writing fails.
     bool SaveList(std::string* error = nullptr);
-    // The automatic list at close: no progress bar, no events.
+    // The automatic list at close: no progress bar, no events; not over a
+    // file that is not a list file either.
     bool SaveAutomaticList(const std::string& path, std::string* error = nullptr);
     // The text of a list file for the given entries: one path a line, CR LF.
     static std::string ListFileText(const std::vector<TFileEntry>& entries, std::size_t count);

@@ -18,6 +18,7 @@
 
 #include "file_io.h"
 #include "file_list.h"
+#include "list_file_kind.h"
 #include "paths.h"
 #include "report.h"
 
@@ -339,6 +340,11 @@ bool TFileList::SaveList(std::string* error) {
         if (error != nullptr) *error = "no list file name";
         return false;
     }
+    const TListFileCheck target = CheckListFile(ListFileName, Engine);
+    if (!target.MayHoldList()) {
+        if (error != nullptr) *error = NotAListMessage(ListFileName, target) + " The list was not saved over it.";
+        return false;
+    }
     AbortRequested = false;
     Callbacks.PauseIconLoader();
     Callbacks.ProgressStart(static_cast<std::int64_t>(EntryList.size()));
@@ -378,6 +384,11 @@ bool TFileList::SaveList(std::string* error) {
 }
 
 bool TFileList::SaveAutomaticList(const std::string& path, std::string* error) {
+    const TListFileCheck target = CheckListFile(path, Engine);
+    if (!target.MayHoldList()) {
+        if (error != nullptr) *error = NotAListMessage(path, target) + " The list was not saved over it.";
+        return false;
+    }
     ForceFolders(FolderPart(path));
     const std::string text = ListFileText(EntryList, EntryList.size());
     std::string reason;

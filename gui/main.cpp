@@ -1,9 +1,11 @@
 // trimora: the Trimora window.
 //
-//   trimora [LIST.lst...] [/c]      the main window; list files given are
-//                                   loaded, and with /c compressed, after
-//                                   which the program ends (status 1 when a
-//                                   file failed)
+//   trimora [PATH...] [/c]          the main window; list files given are
+//                                   loaded, pages, scripts, style sheets and
+//                                   folders added, other files refused; with
+//                                   /c the list is compressed, after which
+//                                   the program ends (status 1 when a file
+//                                   failed or was refused)
 //   trimora /restore [/reset]       writes the missing settings (with /reset:
 //                                   every default and the .lst association)
 //                                   and ends, without a window

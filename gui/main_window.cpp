@@ -39,6 +39,7 @@
 #include "gui_resources.h"
 #include "help.h"
 #include "icon_loader.h"
+#include "list_file_kind.h"
 #include "report.h"
 #include "restore_defaults.h"
 #include "status_panel.h"
@@ -636,7 +637,7 @@ void TfmMain::FirstShown() {
     for (const QString& parameter : setup_.Parameters) parameters.push_back(PathBytes(parameter));
     const TCommandLineRun commandLine = ReadCommandLine(parameters);
     if (commandLine.Minimise) showMinimized();
-    for (const std::string& file : commandLine.ListFiles) LoadListFile(file, false);
+    for (const std::string& path : commandLine.Paths) OpenCommandLinePath(path);
     for (const QString& warning : settingsWarnings_) ShowError(warning);
     settingsWarnings_.clear();
     if (commandLine.BatchMode) {
@@ -646,6 +647,35 @@ void TfmMain::FirstShown() {
     }
     if (commandLine.Minimise) showNormal();
     if (options_.AutoSaveLoad) LoadListFile(AutomaticListFile(), true);
+}
+
+// Only a list file is loaded from the command line: a page or a note taken
+// for one would become the list's file, and the next save would write the
+// list over it. Pages, scripts, style sheets and folders are added as a drop
+// adds them; anything else is refused.
+void TfmMain::OpenCommandLinePath(const std::string& path) {
+    const TListFileCheck check = CheckListFile(path, *engine_);
+    switch (check.Kind) {
+        case TListFileKind::ListFile: LoadListFile(path, false); return;
+        case TListFileKind::Folder:
+        case TListFileKind::Supported: {
+            TBusy busy(*this);
+            list_->AddDropped({path}, TDropTarget::Window);
+            return;
+        }
+        default:
+            parameterRefused_ = true;
+            Ask(QMessageBox::Warning, QLatin1String(ApplicationTitle), PathText(NotOpenedMessage(path, check)),
+                QMessageBox::Ok);
+    }
+}
+
+bool TfmMain::MayLoadAsList(const std::string& path) {
+    const TListFileCheck check = CheckListFile(path, *engine_);
+    if (check.MayHoldList()) return true;
+    Ask(QMessageBox::Warning, QLatin1String(ApplicationTitle), PathText(NotAListMessage(path, check)),
+        QMessageBox::Ok);
+    return false;
 }
 
 void TfmMain::LoadListFile(const std::string& path, bool automatic) {

@@ -42,8 +42,8 @@ class TStatusPanel;
 class TfmHelp;
 
 struct TMainWindowSetup {
-    // The program's parameters: list files to load, "/c" to compress them
-    // and end.
+    // The program's parameters: list files to load, pages, scripts, style
+    // sheets and folders to add, "/c" to compress them and end.
     QStringList Parameters;
     // When first shown: the parameters, the automatic list and the Tip of
     // the Day. Off, the window starts with an empty list and asks nothing.
@@ -107,7 +107,7 @@ signals:
     // A compress, restore, removal or synchronisation run has ended.
     void RunFinished();
     // The run of "/c" has ended: the program ends with this status, 1 when a
-    // file failed or the run was stopped.
+    // file failed, a parameter was refused or the run was stopped.
     void BatchFinished(int exitStatus);
 
 protected:
@@ -166,10 +166,17 @@ private:
 
     // Asks to save a changed list; false when the user cancelled.
     bool AskSaveChanges();
-    bool SaveListTo();
+    // Saves the list to its list file, or (askFirst, or no list file, or one
+    // that is no longer a list) where the Save dialog says.
+    bool SaveListTo(bool askFirst);
+    std::string AskListSaveTarget(bool askFirst);
     // Loads a list file (a user load, or the automatic list) and reports
     // what went wrong.
     void LoadListFile(const std::string& path, bool automatic);
+    // A file the user chose as a list: false, once the user is told why,
+    // when it exists and is not one.
+    bool MayLoadAsList(const std::string& path);
+    void OpenCommandLinePath(const std::string& path);
     std::function<bool(std::size_t)> SelectionOf() const;
     void SyncSettingsFromOptions();
     void SyncOptionsFromSettings();
@@ -245,6 +252,7 @@ private:
     bool HelpMode_ = false;
     bool batchMode_ = false;  // "/c": no message may wait for an answer
     bool batchRun_ = false;   // the run of "/c" has started
+    bool parameterRefused_ = false;  // a file on the command line was not opened
     bool shown_ = false;
     bool activated_ = false;
     bool closeRequested_ = false;

@@ -20,9 +20,11 @@
 #include "file_list_model.h"
 #include "file_list_view.h"
 #include "help.h"
+#include "list_file_kind.h"
 #include "log_window.h"
 #include "main_window.h"
 #include "options_dialog.h"
+#include "paths.h"
 #include "report.h"
 #include "restore.h"
 #include "tip_window.h"
@@ -120,7 +122,7 @@ void TfmMain::EndRun() {
     emit RunFinished();
     if (batchRun_) {
         batchRun_ = false;
-        bool failed = aborted;
+        bool failed = aborted || parameterRefused_;
         for (const TFileEntry& entry : list_->EntryList) failed = failed || IsFailureStatus(entry.Status);
         emit BatchFinished(failed ? 1 : 0);
         return;
@@ -229,18 +231,44 @@ void TfmMain::ClearCmdExecute() {
 void TfmMain::LoadListCmdExecute() {
     if (list_->ListModified && !AskSaveChanges()) return;
     const QString path = dialogs_.OpenFileName(this, ListRequest(QStringLiteral("Load List"), openPreset_, false));
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || !MayLoadAsList(PathBytes(path))) return;
     openPreset_ = path;
     list_->Clear();
     LoadListFile(PathBytes(path), false);
 }
 
-bool TfmMain::SaveListTo() {
-    if (list_->ListFileName.empty()) {
-        const QString path = dialogs_.SaveFileName(this, ListRequest(QString(), openPreset_, true));
-        if (path.isEmpty()) return false;
-        list_->ListFileName = PathBytes(path);
+// A save never replaces a file that is not a list: when the list's file has
+// become a page or a note (or was taken for a list by mistake), the Save
+// dialog asks instead, and asks again while its answer names such a file.
+std::string TfmMain::AskListSaveTarget(bool askFirst) {
+    std::string target = askFirst ? std::string() : list_->ListFileName;
+    QString caption;
+    QString start = openPreset_;
+    if (!target.empty()) {
+        if (!CheckListFile(target, *engine_).MayHoldList()) {
+            caption = QStringLiteral("Save List As (%1 is not a list file)").arg(PathText(NamePart(target)));
+            start = PathText(FolderPart(target));
+            target.clear();
+        }
     }
+    while (target.empty()) {
+        const QString path = dialogs_.SaveFileName(this, ListRequest(caption, start, true));
+        if (path.isEmpty()) return {};
+        const TListFileCheck check = CheckListFile(PathBytes(path), *engine_);
+        if (check.MayHoldList()) return PathBytes(path);
+        Ask(QMessageBox::Warning, QLatin1String(ApplicationTitle),
+            PathText(NotAListMessage(PathBytes(path), check)) + QStringLiteral(" The list is not saved over it."),
+            QMessageBox::Ok);
+    }
+    return target;
+}
+
+// The list's file changes only when the list was saved there.
+bool TfmMain::SaveListTo(bool askFirst) {
+    const std::string target = AskListSaveTarget(askFirst);
+    if (target.empty()) return false;
+    const std::string previous = list_->ListFileName;
+    list_->ListFileName = target;
     std::string error;
     bool saved;
     {
@@ -248,6 +276,7 @@ bool TfmMain::SaveListTo() {
         saved = list_->SaveList(&error);
     }
     if (!saved) {
+        list_->ListFileName = previous;
         ShowError(PathText(error));
         return false;
     }
@@ -255,16 +284,9 @@ bool TfmMain::SaveListTo() {
     return true;
 }
 
-void TfmMain::SaveListCmdExecute() { SaveListTo(); }
+void TfmMain::SaveListCmdExecute() { SaveListTo(false); }
 
-void TfmMain::SaveAsListCmdExecute() {
-    const QString path = dialogs_.SaveFileName(this, ListRequest(QString(), openPreset_, true));
-    if (path.isEmpty()) return;
-    list_->ListFileName = PathBytes(path);
-    openPreset_ = path;
-    setWindowTitle(PathText(list_->Caption()));
-    SaveListTo();
-}
+void TfmMain::SaveAsListCmdExecute() { SaveListTo(true); }
 
 void TfmMain::RefreshCmdExecute() {
     list_->UpdateItem(-1);
@@ -274,6 +296,12 @@ void TfmMain::RefreshCmdExecute() {
 void TfmMain::RecentListClick(const QString& path) {
     if (run_ || busy_ > 0) return;
     if (HelpMode_) return;
+    // A recent list that has become something else leaves the menu, and the
+    // list stays as it is.
+    if (!MayLoadAsList(PathBytes(path))) {
+        list_->DeleteMRU(PathBytes(path));
+        return;
+    }
     openPreset_ = path;
     TBusy busy(*this);
     list_->OpenRecentList(PathBytes(path));

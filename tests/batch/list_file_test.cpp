@@ -388,41 +388,44 @@ TEST(RecentLists, MostRecentFirstAtMostFour) {
 }
 
 struct CommandLineCase {
-    std::vector<std::string> Parameters;  // "@" stands for an existing list file
+    // "@" stands for an existing list file, "page" for a page, "site" for
+    // a folder, "notes" for a text file: every one is opened, in order.
+    std::vector<std::string> Parameters;
     bool Batch;
-    std::size_t Lists;
+    std::vector<std::string> Paths;
 };
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(CommandLineTest, FindsListsAndBatchMode) {
+TEST_P(CommandLineTest, FindsPathsAndBatchMode) {
     TempDir dir;
     WriteText(dir / "list.lst", "");
-    std::vector<std::string> parameters;
-    for (const std::string& parameter : GetParam().Parameters)
-        parameters.push_back(parameter == "@" ? dir / "list.lst" : parameter);
+    WriteText(dir / "notes.txt", "hello");
+    fs::create_directories(dir / "site");
+    WriteText(dir / "site/page.html", "<p>");
+    auto full = [&](const std::string& parameter) {
+        if (parameter == "@") return dir / "list.lst";
+        if (parameter == "page") return dir / "site/page.html";
+        if (parameter == "site" || parameter == "notes.txt") return dir / parameter;
+        return parameter;
+    };
+    std::vector<std::string> parameters, expected;
+    for (const std::string& parameter : GetParam().Parameters) parameters.push_back(full(parameter));
+    for (const std::string& path : GetParam().Paths) expected.push_back(full(path));
     const TCommandLineRun run = ReadCommandLine(parameters);
     EXPECT_EQ(run.BatchMode, GetParam().Batch);
-    EXPECT_EQ(run.ListFiles.size(), GetParam().Lists);
+    EXPECT_EQ(run.Paths, expected);
     EXPECT_EQ(run.Minimise, !parameters.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BatchRun, CommandLineTest,
-                         ::testing::Values(CommandLineCase{{}, false, 0}, CommandLineCase{{"/C", "@"}, true, 1},
-                                           CommandLineCase{{"@", "/c"}, true, 1},
-                                           CommandLineCase{{"/c", "@", "@"}, true, 2},
-                                           CommandLineCase{{"@"}, false, 1},
-                                           CommandLineCase{{"/restore", "/missing.lst"}, false, 0},
-                                           CommandLineCase{{"c", "/cc"}, false, 0}));
-
-TEST_F(ListFileTest, CommandLineListsAreLoadedAsUserLoads) {
-    Write("site/a.htm", "x");
-    Write("one.lst", Dir / "site/a.htm" + "\r\n");
-    Write("site/b.htm", "x");
-    Write("two.lst", Dir / "site/b.htm" + "\r\n");
-    EXPECT_TRUE(LoadCommandLineLists(List, ReadCommandLine({Dir / "one.lst", "/c", Dir / "two.lst"})));
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"site/a.htm", "site/b.htm"}));
-    EXPECT_EQ(List.ListFileName, Dir / "two.lst");
-}
+                         ::testing::Values(CommandLineCase{{}, false, {}}, CommandLineCase{{"/C", "@"}, true, {"@"}},
+                                           CommandLineCase{{"@", "/c"}, true, {"@"}},
+                                           CommandLineCase{{"/c", "@", "@"}, true, {"@", "@"}},
+                                           CommandLineCase{{"@"}, false, {"@"}},
+                                           CommandLineCase{{"page", "/c", "site", "notes.txt"}, true,
+                                                           {"page", "site", "notes.txt"}},
+                                           CommandLineCase{{"/restore", "/missing.lst"}, false, {}},
+                                           CommandLineCase{{"c", "/cc"}, false, {}}));
 
 // The data folder, by the environment.
 struct DataFolderCase {

@@ -122,6 +122,11 @@ private slots:
     void authorSwitchOpensNoWindow();
     void automaticListRoundTrip();
     void closePromptWithoutAutomaticList();
+    void argumentsThatAreNoListsAreNeverSavedOver_data();
+    void argumentsThatAreNoListsAreNeverSavedOver();
+    void closeAndNewListNeverSaveOverAnArgument();
+    void batchRunTakesPagesAndFolders();
+    void listFileThatBecameANoteIsNeitherLoadedNorSavedOver();
     void loadSaveAndRecentLists();
     void refusedListShowsOneMessageAndAddsNothing();
     void sortByHeaderKeepsTheSelection();
@@ -658,6 +663,165 @@ void MainWindowTest::closePromptWithoutAutomaticList() {
     dialogs_->Answers = {QMessageBox::No};
     QVERIFY(W().close());
     QVERIFY(!fs::exists(AutomaticListFile()));
+}
+
+// Files named on the command line: "page" is site/a.html, "notes" a note of
+// six bytes, "folder" a folder of one page; any other name is below the home.
+void MainWindowTest::argumentsThatAreNoListsAreNeverSavedOver_data() {
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<QStringList>("saveAnswers");  // what the Save dialog is answered, in turn
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("refused");
+    QTest::newRow("a page, Save cancelled") << QStringList{"page"} << QStringList{} << 1 << 0;
+    QTest::newRow("a note, Save as a list") << QStringList{"notes", "folder"} << QStringList{"my.lst"} << 1 << 1;
+    QTest::newRow("both, the page chosen first")
+        << QStringList{"page", "notes"} << QStringList{"page", "my.lst"} << 1 << 1;
+    QTest::newRow("a text list is loaded") << QStringList{"pages.txt"} << QStringList{} << 2 << 0;
+}
+
+void MainWindowTest::argumentsThatAreNoListsAreNeverSavedOver() {
+    QFETCH(QStringList, parameters);
+    QFETCH(QStringList, saveAnswers);
+    QFETCH(int, entries);
+    QFETCH(int, refused);
+    MakeSite();
+    Write("folder/g.html", Page);
+    const std::string notes = Write("notes.txt", "hello\n");
+    const std::string textList = Write("pages.txt", SitePath("b.html") + "\n" + SitePath("c.html") + "\n");
+    Write("more/h.html", Page);
+    auto path = [&](const QString& name) {
+        if (name == QLatin1String("page")) return QString::fromStdString(SitePath("a.html"));
+        if (name == QLatin1String("notes")) return QString::fromStdString(notes);
+        return QString::fromStdString(*home_ / name.toStdString());
+    };
+    QStringList arguments;
+    for (const QString& name : parameters) arguments << path(name == QLatin1String("folder") ? "folder/" : name);
+    for (const QString& answer : saveAnswers) dialogs_->SaveNames.push_back(path(answer));
+    const std::string page = Page + "a.html";
+    Open(arguments, true);
+    QTRY_VERIFY(!W().List().EntryList.empty());
+    // More files, as a user adds them, then Ctrl+S as the tip recommends.
+    W().List().AddDir(*home_ / "more");
+    Idle();
+    QTest::keyClick(W().FileView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::ReadText(SitePath("a.html")), page);
+    QCOMPARE(test::ReadText(notes), std::string("hello\n"));
+
+    QCOMPARE(int(W().List().EntryList.size()), entries + 1);
+    QStringList refusals;
+    for (const QString& text : dialogs_->MessageTexts())
+        if (text.contains(QLatin1String("so it was not opened"))) refusals << text;
+    QCOMPARE(refusals.size(), refused);
+    if (refused > 0) {
+        QCOMPARE(refusals[0], QStringLiteral("\"%1\" is neither a list of files nor a page, script or style sheet, so it "
+                                             "was not opened: line 1 names no existing file or folder.")
+                                  .arg(QString::fromStdString(notes)));
+    }
+    const bool textListGiven = parameters.contains(QStringLiteral("pages.txt"));
+    if (textListGiven) {
+        // A list saves over itself, without asking.
+        QVERIFY(dialogs_->SaveRequests.empty());
+        QCOMPARE(QString::fromStdString(test::ReadText(textList)).count(QStringLiteral("\r\n")), 3);
+        QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - ") + QString::fromStdString(textList));
+        return;
+    }
+    QCOMPARE(int(dialogs_->SaveRequests.size()), std::max(1, int(saveAnswers.size())));
+    if (saveAnswers.isEmpty()) {
+        QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - Untitled"));
+        QVERIFY(W().List().ListFileName.empty());
+        QVERIFY(W().List().RecentLists.Items().empty());
+        QVERIFY(W().List().ListModified);
+        return;
+    }
+    const std::string saved = *home_ / "my.lst";
+    QCOMPARE(QString::fromStdString(test::ReadText(saved)).count(QStringLiteral("\r\n")), entries + 1);
+    QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - ") + QString::fromStdString(saved));
+    QCOMPARE(W().List().RecentLists.Items(), std::vector<std::string>{saved});
+    if (saveAnswers.first() == QLatin1String("page"))
+        QVERIFY(dialogs_->MessageTexts().contains(
+            QStringLiteral("\"%1\" is not a list of files: it is a page, script or style sheet. The list is not saved "
+                           "over it.")
+                .arg(path(QStringLiteral("page")))));
+}
+
+// The saves that "Do you want to save changes to the list?" asks for, at
+// close and at New List, ask where when the window was started on a page.
+void MainWindowTest::closeAndNewListNeverSaveOverAnArgument() {
+    MakeSite();
+    Write("more/h.html", Page);
+    const std::string page = Page + "a.html";
+    Open({QString::fromStdString(SitePath("a.html"))}, true);
+    QTRY_COMPARE(W().List().EntryList.size(), 1u);
+    W().Options().AutoSaveLoad = false;
+    W().List().AddDir(*home_ / "more");
+    Idle();
+    dialogs_->Answers = {QMessageBox::Yes};
+    QVERIFY(!W().close());  // the Save dialog was cancelled
+    QCOMPARE(test::ReadText(SitePath("a.html")), page);
+    QCOMPARE(dialogs_->SaveRequests.size(), 1u);
+    dialogs_->Answers = {QMessageBox::Yes};
+    QTest::keyClick(W().FileView(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(dialogs_->SaveRequests.size(), 2u);
+    QCOMPARE(test::ReadText(SitePath("a.html")), page);
+    QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - Untitled"));
+}
+
+// "/c" compresses the pages and folders given as well as lists; a note is
+// refused, which the exit status tells.
+void MainWindowTest::batchRunTakesPagesAndFolders() {
+    MakeSite();
+    Write("more/h.html", Page);
+    const std::string notes = Write("notes.txt", "hello\n");
+    TMainWindowSetup setup;
+    setup.Parameters = {QStringLiteral("/c"), QString::fromStdString(SitePath("b.html")),
+                        QString::fromStdString(*home_ / "more"), QString::fromStdString(notes)};
+    window_ = std::make_unique<TfmMain>(*dialogs_, *desktop_, setup);
+    QSignalSpy ended(window_.get(), &TfmMain::BatchFinished);
+    window_->show();
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended[0][0].toInt(), 1);
+    QVERIFY(dialogs_->Messages.empty());
+    QCOMPARE(W().List().EntryList.size(), 2u);
+    for (const std::string& compressed : {SitePath("b.html"), *home_ / "more/h.html"})
+        QVERIFY(test::ReadText(compressed).find("\n  ") == std::string::npos);
+    QVERIFY(test::ReadText(SitePath("a.html")).find("\n  ") != std::string::npos);
+    QCOMPARE(test::ReadText(notes), std::string("hello\n"));
+}
+
+// A text list saved by the window that has since become a note: Save asks
+// where, the recent list and Load List refuse it and leave the list alone.
+void MainWindowTest::listFileThatBecameANoteIsNeitherLoadedNorSavedOver() {
+    MakeSite();
+    Open();
+    AddSite();
+    const std::string textList = *home_ / "pages.txt";
+    dialogs_->SaveNames.push_back(QString::fromStdString(textList));
+    W().Action(SaveAsListCmd)->trigger();
+    QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - ") + QString::fromStdString(textList));
+    Write("pages.txt", "my notes\n");
+    ClickRow(0);
+    QTest::keyClick(W().FileView(), Qt::Key_Delete);
+    QTest::keyClick(W().FileView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::ReadText(textList), std::string("my notes\n"));
+    QCOMPARE(dialogs_->SaveRequests.size(), 2u);
+    QCOMPARE(dialogs_->SaveRequests.back().Caption, QStringLiteral("Save List As (pages.txt is not a list file)"));
+
+    W().RecentListsMenu()->aboutToShow();
+    W().RecentListsMenu()->findChild<QAction*>(QStringLiteral("RecentList1"))->trigger();
+    QCOMPARE(dialogs_->Messages.back().Text,
+             QStringLiteral("\"%1\" is not a list of files: line 1 names no existing file or folder.")
+                 .arg(QString::fromStdString(textList)));
+    QCOMPARE(W().List().EntryList.size(), 5u);
+    QVERIFY(W().List().RecentLists.Items().empty());
+    W().RecentListsMenu()->aboutToShow();
+    QTRY_VERIFY(W().RecentListsMenu()->findChild<QAction*>(QStringLiteral("RecentList1")) == nullptr);
+
+    dialogs_->Answers = {QMessageBox::No};
+    dialogs_->OpenNames.push_back(QString::fromStdString(textList));
+    W().Action(LoadListCmd)->trigger();
+    QCOMPARE(dialogs_->Messages.size(), 3u);  // save changes?, then the refusal
+    QCOMPARE(W().List().EntryList.size(), 5u);
+    QCOMPARE(test::ReadText(textList), std::string("my notes\n"));
 }
 
 void MainWindowTest::loadSaveAndRecentLists() {
