@@ -185,6 +185,21 @@ BatchSession::BatchSession(std::string_view command, const BatchInvocation& invo
       Callbacks(command, invocation.Quiet, Out, std::cerr) {}
 
 bool BatchSession::Start() {
+    // A mirror or backup folder given as a link is refused before anything
+    // is written, as each run would refuse it for every file.
+    std::vector<std::string> folders;
+    if (Invocation.Out) folders.push_back(*Invocation.Out);
+    if (Invocation.Backup && Invocation.Backup->rfind("move:", 0) == 0 && IsAbsolutePath(Invocation.Backup->substr(5)))
+        folders.push_back(Invocation.Backup->substr(5));
+    for (std::string folder : folders) {
+        while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+            std::cerr << "trimora-cli " << Command << ": " << folder
+                      << " is a symbolic link; nothing is written through it\n";
+            return false;
+        }
+    }
     // A rules file that cannot be used stops everything before the first
     // use writes a thing.
     if (!CheckRulesFileFirst(Command, Invocation.RulesFile)) return false;

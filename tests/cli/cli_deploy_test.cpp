@@ -154,6 +154,46 @@ TEST(CliDeploy, SyncTakesARelativeMirrorAndUpdatesAChangedImageWhenAsked) {
     EXPECT_EQ(test::ReadText(dir / "mirror/index.html"), test::BuiltInCompressed("index.html", Page));
 }
 
+// A mirror or backup folder given as a link: refused before anything is
+// written, nothing lands where it points.
+class CliLinkedFolderTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(CliLinkedFolderTest, IsRefused) {
+    TempDir dir;
+    MakeSite(dir);
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    std::string arguments = GetParam();
+    for (std::size_t at; (at = arguments.find('@')) != std::string::npos;) arguments.replace(at, 1, dir.Path().string());
+    const CliResult result = RunCliIn(dir, arguments);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(dir / "linked is a symbolic link; nothing is written through it"), std::string::npos)
+        << result.Err;
+    EXPECT_TRUE(fs::is_empty(dir / "real"));
+    EXPECT_EQ(test::ReadText(dir / "site/index.html"), Page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliLinkedFolderTest,
+                         testing::Values("compress -o linked site", "compress -o linked/ --sync site",
+                                         "sync -o linked site", "watch -o linked site",
+                                         "compress --backup move:@/linked site"));
+
+// sync --update reports a copy in the mirror that became a link.
+TEST(CliDeploy, SyncUpdateReportsAMirrorCopyThatIsALink) {
+    TempDir dir;
+    MakeSite(dir);
+    ASSERT_EQ(RunCliIn(dir, "sync -q -o mirror site").Status, 0);
+    Write(dir, "elsewhere.png", "not the mirror's");
+    fs::remove(dir / "mirror/img/logo.png");
+    fs::create_symlink(dir / "elsewhere.png", dir / "mirror/img/logo.png");
+    const CliResult result = RunCliIn(dir, "sync --update -o mirror site");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(dir / "mirror/img/logo.png is a symbolic link now; nothing is written through it"),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(test::ReadText(dir / "elsewhere.png"), "not the mirror's");
+}
+
 TEST(CliDeploy, SyncWithoutAMirrorSaysWhichOptionIsMissing) {
     TempDir dir;
     MakeSite(dir);
