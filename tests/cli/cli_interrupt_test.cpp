@@ -205,9 +205,18 @@ void KillRepeatedly(const TempDir& dir, const std::vector<std::string>& command,
     for (int kill = 0; kill < kills; ++kill) {
         const pid_t child = Start(dir, command);
         std::uniform_int_distribution<long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        Wait(child);
+        // A run with little left to do may end first: then there is nothing to kill.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::min<Duration>(until - std::chrono::steady_clock::now(),
+                                                           std::chrono::milliseconds(5)));
+            ended = ::waitpid(child, nullptr, WNOHANG) == child;
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            Wait(child);
+        }
         check(command[0] + " killed, " + std::to_string(kill + 1) + " of " + std::to_string(kills));
         if (testing::Test::HasFatalFailure()) return;
     }
