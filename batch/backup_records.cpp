@@ -164,9 +164,9 @@ std::string TBackupRecords::Text() const {
     return text;
 }
 
-bool TBackupRecords::ReadIn(const TFolder& folder, TBackupRecords& records) {
+bool TBackupRecords::ReadIn(const TFolder& folder, TBackupRecords& records, std::string_view name) {
     std::vector<std::uint8_t> bytes;
-    switch (ReadWholeIn(folder, RecordFileName, bytes)) {
+    switch (ReadWholeIn(folder, name, bytes)) {
         case ReadResult::Ok: break;
         case ReadResult::Missing: records = {}; return true;
         default: return false;

@@ -82,8 +82,9 @@ public:
     static bool Read(const std::string& path, TBackupRecords& records);
     std::string Text() const;
 
-    // Reads the record file of an open folder; a missing one reads as empty.
-    static bool ReadIn(const TFolder& folder, TBackupRecords& records);
+    // Reads the record file (or the trash's record) of an open folder; a
+    // missing one reads as empty.
+    static bool ReadIn(const TFolder& folder, TBackupRecords& records, std::string_view name = RecordFileName);
 
     const TBackupRecord* FindBackup(std::string_view backupName) const;
     // The backup of original in this folder under that name, or nothing.
@@ -113,25 +114,9 @@ private:
 // The record file of a folder ending with a separator.
 std::string RecordFileIn(const std::string& folder);
 
-// Reads, changes and writes back the record file of folder, whole and
-// durably; the caller holds the folder's lock. An empty result removes it.
-template <class Change>
-bool UpdateRecordFile(const std::string& recordFile, Change change, std::string* error);
-
 bool WriteRecordFile(const std::string& recordFile, const TBackupRecords& records, std::string* error);
 // The record file of an open folder, written whole and (unless sync is off,
 // for what only helps to find a backup) durably.
 bool WriteRecordsIn(const TFolder& folder, const TBackupRecords& records, std::string* error, bool sync = true);
-
-template <class Change>
-bool UpdateRecordFile(const std::string& recordFile, Change change, std::string* error) {
-    TBackupRecords records;
-    if (!TBackupRecords::Read(recordFile, records)) {
-        if (error != nullptr) *error = "Cannot open file " + recordFile;
-        return false;
-    }
-    change(records);
-    return WriteRecordFile(recordFile, records, error);
-}
 
 }  // namespace trimora

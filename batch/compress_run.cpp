@@ -132,23 +132,6 @@ std::string OutputFolder(const TPlan& plan, const TFileEntry& entry) {
     return out;
 }
 
-// The records of the folders a plan looks at, read once.
-class TRecordCache {
-public:
-    const TBackupRecords& Of(const std::string& folder) {
-        auto found = records_.find(folder);
-        if (found == records_.end()) {
-            TBackupRecords records;
-            TBackupRecords::Read(RecordFileIn(folder), records);
-            found = records_.emplace(folder, std::move(records)).first;
-        }
-        return found->second;
-    }
-
-private:
-    std::map<std::string, TBackupRecords> records_;
-};
-
 std::string FileIdentity(const TFileStamp& stamp) {
     return std::to_string(stamp.Device) + ":" + std::to_string(stamp.Inode);
 }
@@ -156,8 +139,7 @@ std::string FileIdentity(const TFileStamp& stamp) {
 // Refuses, before anything is written, an entry whose output would land on
 // a listed file, on a recorded backup, or on another entry's output; and a
 // file listed twice under two names.
-void RefuseClashes(const TPlan& plan, std::vector<TJob>& jobs) {
-    TRecordCache records;
+void RefuseClashes(const TPlan& plan, std::vector<TJob>& jobs, TRecordReader& records) {
     TFolderKeys keys;
     std::map<std::string, std::size_t> listed;  // file identity -> first entry
     std::map<std::string, std::size_t> written;  // where an in-place entry writes -> first entry
@@ -179,7 +161,7 @@ void RefuseClashes(const TPlan& plan, std::vector<TJob>& jobs) {
                               ", which the list has already";
     }
     const auto backupOwner = [&](const std::string& folder, const std::string& name) -> const TBackupRecord* {
-        return records.Of(folder).FindBackup(name);
+        return records.In(folder).FindBackup(name);
     };
     if (!plan.OtherFolderMode) {
         // A listed file that is a recorded backup is never compressed.
@@ -240,10 +222,9 @@ bool IsPlannedPlace(const TPlan& plan, const TFileEntry& entry, const TRecordedB
 // A file keeps one backup: a file that has a recorded backup elsewhere (an
 // earlier run's, made by another method) is not backed up a second time,
 // which would put its compressed text into a backup.
-void RefuseSecondBackups(const TPlan& plan, std::vector<TJob>& jobs) {
+void RefuseSecondBackups(const TPlan& plan, std::vector<TJob>& jobs, TRecordReader& reader) {
     if (plan.OtherFolderMode || plan.Method == TBackupMethod::None || plan.Method == TBackupMethod::Unavailable)
         return;
-    TRecordReader reader(plan.DataFolder);
     for (TJob& job : jobs) {
         if (!job.Refusal.empty() || job.Entry.BackedUp) continue;
         std::string folder = job.Entry.Folder;
@@ -406,14 +387,10 @@ private:
             TLocked entry;
             if (!TFolder::Open(request.Root, request.Folder, request.How, entry.Folder, detail)) return TLocking::Failed;
             if (entry.Lock.Acquire(entry.Folder, wait)) {
-                std::vector<std::uint8_t> bytes;
-                const ReadResult read = ReadWholeIn(entry.Folder, request.RecordName, bytes);
-                if (read != ReadResult::Ok && read != ReadResult::Missing) {
+                if (!TBackupRecords::ReadIn(entry.Folder, entry.Records, request.RecordName)) {
                     detail = "Cannot open file " + entry.Folder.PathOf(request.RecordName);
                     return TLocking::Failed;
                 }
-                entry.Records =
-                    TBackupRecords::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
                 entry.RecordName = std::string(request.RecordName);
                 locked_.emplace(request.Key(), std::move(entry));
                 return TLocking::Locked;
@@ -995,8 +972,9 @@ struct TCompressRun::Impl {
         const std::size_t count = List.EntryList.size();
         std::vector<TJob> jobs(count);
         for (std::size_t i = 0; i < count; ++i) jobs[i].Entry = List.EntryList[i];
-        RefuseClashes(plan, jobs);
-        RefuseSecondBackups(plan, jobs);
+        TRecordReader records(plan.DataFolder);  // each read once by both
+        RefuseClashes(plan, jobs, records);
+        RefuseSecondBackups(plan, jobs, records);
         TFolderKeys keys;
         std::map<std::string, std::size_t> lastUser;
         for (std::size_t i = 0; i < count; ++i) {

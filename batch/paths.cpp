@@ -33,6 +33,11 @@ bool IsFolderEnd(char c) noexcept {
 }
 }  // namespace
 
+std::string WithoutTrailingSeparator(std::string folder) {
+    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+    return folder;
+}
+
 std::string TrimControls(std::string_view text) {
     std::size_t first = 0, last = text.size();
     while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;

@@ -45,6 +45,9 @@ std::string NamePart(std::string_view path);
 // if the text had one.
 std::string AbsolutePath(std::string_view path, std::string_view from = {});
 
+// The folder text without its trailing separators (the root stays "/").
+std::string WithoutTrailingSeparator(std::string folder);
+
 // Leading and trailing characters of code 32 and below removed.
 std::string TrimControls(std::string_view text);
 

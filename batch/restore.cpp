@@ -172,11 +172,6 @@ struct TRing {
     }
 };
 
-std::string WithoutSeparator(std::string folder) {
-    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-    return folder;
-}
-
 std::string Normalized(std::string folder) {
     NormalizeFolder(folder);
     return folder;
@@ -274,7 +269,7 @@ bool AlreadyPutBack(const TFileEntry& entry, const TBackupRecord& record) {
 
 // Removes the backup folder once nothing is left in it.
 void RemoveFolderIfEmpty(const std::string& root, const std::string& folder, const TFolderOpening& how) {
-    const std::string path = WithoutSeparator(folder);
+    const std::string path = WithoutTrailingSeparator(folder);
     if (Normalized(root) == Normalized(folder)) {
         ::rmdir(path.c_str());  // refused unless empty; never through a link
         return;
@@ -318,7 +313,7 @@ bool UseRecordedBackup(TRing& ring, const TFileEntry& entry, TBackupKind kind, s
         how.RootMayBeLink = false;
     }
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(WithoutSeparator(backupFolder), ec)))
+    if (!fs::exists(fs::symlink_status(WithoutTrailingSeparator(backupFolder), ec)))
         return ring.Fail("no backup of " + original + " was recorded in " + backupFolder);
     TFolder folder;
     TFolderLock lock;

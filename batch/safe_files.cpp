@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 namespace trimora {
 
 namespace {
-std::string SystemReason(int code) { return std::strerror(code); }
 
-std::string WithoutTrailingSeparator(std::string folder) {
-    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-    return folder;
-}
 }  // namespace
 
 #ifndef _WIN32
@@ -44,13 +39,13 @@ void FillStamp(const struct stat& info, TFileStamp& stamp) {
 }
 }  // namespace
 
-TFileStamp StampOf(const std::string& path) {
+TFileStamp StampAt(int folder, const char* name) {
     TFileStamp stamp;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return stamp;
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return stamp;
     if (S_ISLNK(info.st_mode)) {
         stamp.IsLink = true;
-        if (::stat(path.c_str(), &info) != 0) {
+        if (::fstatat(folder, name, &info, 0) != 0) {
             stamp.Exists = true;  // a dangling link
             return stamp;
         }
@@ -58,6 +53,8 @@ TFileStamp StampOf(const std::string& path) {
     FillStamp(info, stamp);
     return stamp;
 }
+
+TFileStamp StampOf(const std::string& path) { return StampAt(AT_FDCWD, path.c_str()); }
 
 bool IsReadOnlyFile(const std::string& path, const TFileStamp& stamp) {
     // Root may write anything: the owner's write bit is what the user set.
@@ -113,25 +110,6 @@ void TFolderLock::Release() noexcept {
     folder_.clear();
 }
 
-bool SyncFolders(const std::vector<std::string>& folders, std::string* error) {
-    std::set<std::uint64_t> devices;
-    for (const std::string& folder : folders) {
-        struct stat info {};
-        const std::string path = WithoutTrailingSeparator(folder);
-        if (::stat(path.c_str(), &info) != 0 || !devices.insert(info.st_dev).second) continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        const bool synced = ::syncfs(fd) == 0;
-        const int code = errno;
-        ::close(fd);
-        if (!synced) {
-            if (error != nullptr) *error = "Cannot write to the disk of " + folder + " (" + SystemReason(code) + ")";
-            return false;
-        }
-    }
-    return true;
-}
-
 #else  // Windows: the standard library only.
 
 TFileStamp StampOf(const std::string& path) {
@@ -161,7 +139,6 @@ bool TFolderLock::Acquire(const std::string& folder, bool, bool) {
     return true;
 }
 void TFolderLock::Release() noexcept { fd_ = -1; }
-bool SyncFolders(const std::vector<std::string>&, std::string*) { return true; }
 
 #endif
 
@@ -177,56 +154,6 @@ bool WriteDurably(const std::string& path, std::string_view text, std::string* e
         return true;
     if (error != nullptr) *error = "Cannot write " + path + " (" + reason + ")";
     return false;
-}
-
-bool ForceFoldersBelow(const std::string& rootText, const std::string& folderText, std::string* error) {
-    const auto fail = [&](const std::string& reason) {
-        if (error != nullptr) *error = reason;
-        return false;
-    };
-    std::string root = rootText, folder = folderText;
-    NormalizeFolder(root);
-    NormalizeFolder(folder);
-    if (folder.compare(0, root.size(), root) != 0) return fail(folder + " is not below " + root);
-    if (!ForceFolders(root)) return fail("Cannot create the folder " + root);
-    std::string path = root;
-    std::size_t start = root.size();
-    while (start < folder.size()) {
-        std::size_t end = start;
-        while (end < folder.size() && !IsPathSeparator(folder[end])) ++end;
-        path += folder.substr(start, end - start);
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(path, ec);
-        if (fs::is_symlink(status)) return fail(path + " is a symbolic link; nothing is written through it");
-        if (!fs::exists(status)) {
-            fs::create_directory(path, ec);
-            if (ec && !fs::is_directory(fs::symlink_status(path, ec)))
-                return fail("Cannot create the folder " + path);
-        } else if (!fs::is_directory(status)) {
-            return fail("Cannot create the folder " + path + " (a file has that name)");
-        }
-        path += PathSeparator;
-        start = end + 1;
-    }
-    return true;
-}
-
-void RemoveLeftovers(const std::string& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!IsLeftoverTemporary(name)) continue;
-        std::error_code statusError;
-        if (fs::is_regular_file(it->symlink_status(statusError))) fs::remove(it->path(), statusError);
-    }
-}
-
-void TLeftoverSweep::Sweep(const std::string& folder) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!swept_.insert(folder).second) return;
-    }
-    RemoveLeftovers(folder);
 }
 
 }  // namespace trimora

@@ -33,6 +33,9 @@ struct TFileStamp {
     }
 };
 TFileStamp StampOf(const std::string& path);
+// The same for a name in the folder open as `folder` (AT_FDCWD: the
+// current folder).
+TFileStamp StampAt(int folder, const char* name);
 
 // True when the file may not be written by its owner (a read-only file), or
 // by this process.
@@ -76,33 +79,20 @@ struct TWriteModel {
     std::uint32_t LimitToMode = 0;
 };
 
-// Sends everything written to the file systems of these folders to the disk:
-// one flush per file system, however many files were written.
-bool SyncFolders(const std::vector<std::string>& folders, std::string* error = nullptr);
-
 // Writes a small file whole or not at all, its data on the disk before it
 // replaces the old one (records and lists). An empty text removes the file.
 bool WriteDurably(const std::string& path, std::string_view text, std::string* error = nullptr);
-
-// Creates folder and its missing parents below root, which must exist or be
-// creatable itself. A symbolic link below root is never followed: such a
-// folder fails with a reason.
-bool ForceFoldersBelow(const std::string& root, const std::string& folder, std::string* error = nullptr);
 
 // The folders of a run's writes: each one's leftovers of interrupted runs
 // (temporary files of processes that are gone) are removed the first time
 // the run writes there.
 class TLeftoverSweep {
 public:
-    void Sweep(const std::string& folder);
     void Sweep(const TFolder& folder);
 
 private:
     std::mutex mutex_;
     std::set<std::string> swept_;
 };
-
-// Removes the leftover temporary files in one folder now.
-void RemoveLeftovers(const std::string& folder);
 
 }  // namespace trimora

@@ -30,13 +30,8 @@ namespace {
 
 std::string Reason(int code) { return std::strerror(code); }
 
-std::string WithoutSeparator(std::string folder) {
-    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-    return folder;
-}
-
 std::string LinkRefusal(const std::string& path) {
-    return WithoutSeparator(path) + " is a symbolic link; nothing is written through it";
+    return WithoutTrailingSeparator(path) + " is a symbolic link; nothing is written through it";
 }
 
 // One folder below an open one, never through a link. Answers the open
@@ -77,18 +72,6 @@ int StepInto(int at, const std::string& name, const std::string& path, bool crea
     }
     error = "Cannot open the folder " + path;
     return -1;
-}
-
-void FillStamp(const struct stat& info, TFileStamp& stamp) {
-    stamp.Exists = true;
-    stamp.IsRegular = S_ISREG(info.st_mode);
-    stamp.Device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.Inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.Size = static_cast<std::int64_t>(info.st_size);
-    stamp.ModifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.Mode = static_cast<std::uint32_t>(info.st_mode & 07777);
-    stamp.Owner = info.st_uid;
-    stamp.Group = info.st_gid;
 }
 
 std::string TemporaryName() { return NamePart(TemporaryNameBeside("x")); }
@@ -229,7 +212,7 @@ bool TFolder::Open(const std::string& rootText, const std::string& folderText, c
         error = folder + " is not below " + root;
         return false;
     }
-    const std::string rootPath = WithoutSeparator(root);
+    const std::string rootPath = WithoutTrailingSeparator(root);
     int fd = -1;
     if (rootPath.size() == 1 && IsPathSeparator(rootPath[0])) {
         fd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -291,28 +274,9 @@ bool TFolder::Child(std::string_view name, bool create, TFolder& result, std::st
     return true;
 }
 
-TFileStamp TFolder::Stat(std::string_view name) const {
-    TFileStamp stamp;
-    const std::string text(name);
-    struct stat info {};
-    if (::fstatat(Fd(), text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return stamp;
-    if (S_ISLNK(info.st_mode)) {
-        stamp.IsLink = true;
-        if (::fstatat(Fd(), text.c_str(), &info, 0) != 0) {
-            stamp.Exists = true;  // a dangling link
-            return stamp;
-        }
-    }
-    FillStamp(info, stamp);
-    return stamp;
-}
+TFileStamp TFolder::Stat(std::string_view name) const { return StampAt(Fd(), std::string(name).c_str()); }
 
-TFileStamp TFolder::Self() const {
-    TFileStamp stamp;
-    struct stat info {};
-    if (::fstat(Fd(), &info) == 0) FillStamp(info, stamp);
-    return stamp;
-}
+TFileStamp TFolder::Self() const { return StampAt(Fd(), "."); }
 
 std::string TFolder::RealPath() const {
     if (!IsOpen()) return {};
@@ -331,7 +295,7 @@ bool TFolder::StillThere() const {
 }
 
 std::string DeepestLinkIn(const std::string& pathText) {
-    const std::string path = WithoutSeparator(pathText);
+    const std::string path = WithoutTrailingSeparator(pathText);
     std::string deepest, walked;
     for (std::size_t start = 0; start < path.size();) {
         std::size_t end = start;
