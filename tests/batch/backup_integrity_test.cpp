@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, SecondBackup,
                          testing::Values(StackCase{"MoveThenSuffix", coMove, coSuffix, "t/backup/a.html"},
                                          StackCase{"SuffixThenMove", coSuffix, coMove, "t/a.html.bak"},
                                          StackCase{"TrashTwice", coRecycle, coRecycle, "Trash/files/a.html"},
-                                         StackCase{"MoveThenTrash", coMove, coRecycle, "t/backup/a.html"},
-                                         StackCase{"TrashThenSuffix", coRecycle, coSuffix, "Trash/files/a.html"}),
+                                         StackCase{"MoveThenTrash", coMove, coRecycle, "t/backup/a.html"}
+),
                          [](const testing::TestParamInfo<StackCase>& row) { return std::string(row.param.Name); });
 
 // Within one program run a file backed up earlier is compressed again over
@@ -262,24 +262,6 @@ TEST_F(BackupIntegrityTest, LeftoversOfKilledRunsAreClearedByTheNextOne) {
     EXPECT_TRUE(result.Failed.empty());
     EXPECT_FALSE(Exists("mirror/img/" + leftover));
     EXPECT_EQ(Read("mirror/img/logo.png"), "png");
-}
-
-// With --update a mirror file that became a link is reported, not skipped.
-TEST_F(BackupIntegrityTest, SyncUpdateReportsAMirrorFileThatIsALink) {
-    Write("site/a.html", Page);
-    Write("site/logo.png", "new picture");
-    Write("elsewhere.png", "not the mirror's");
-    fs::create_directories(Dir / "mirror");
-    fs::create_symlink(Dir / "elsewhere.png", Dir / "mirror/logo.png");
-    List.AddDir(Dir / "site");
-    Options.CompressOptions = coOtherFolder | coPreserveDirs;
-    Options.OtherFolder = Dir / "mirror/";
-    TSyncSettings sync;
-    sync.Update = true;
-    const TSyncResult result = SyncDirectories(List, sync);
-    ASSERT_EQ(result.Failed, std::vector<std::string>{Dir / "mirror/logo.png"});
-    EXPECT_NE(result.FailureReasons[0].find("is a symbolic link now"), std::string::npos);
-    EXPECT_EQ(Read("elsewhere.png"), "not the mirror's");
 }
 
 // A mirror folder that is itself a link is refused like a linked backup

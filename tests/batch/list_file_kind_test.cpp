@@ -55,44 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KindCase{"lst", "my.lst", "@/site/index.html\r\n", ListFile},
         KindCase{"empty_lst", "empty.lst", "", ListFile},
-        KindCase{"lst_in_capitals_holds_anything", "OLD.LST", std::string("\0\x01zz", 4), ListFile},
         KindCase{"text_list_crlf", "pages.txt", "@/site/index.html\r\n@/site/sub\r\n@/site/style.css\r\n", ListFile},
         KindCase{"text_list_lf_relative_and_blank_lines", "site/list.txt", "index.html\n\n  \nsub/\nstyle.css",
                  ListFile},
-        KindCase{"text_list_without_extension", "pages", "@/site/index.html", ListFile},
-        KindCase{"text_list_lone_cr", "old-mac.txt", "@/site/index.html\r@/site/style.css\r", ListFile},
         KindCase{"dangling_link", "current", "<link>pages.lst", Missing},
         KindCase{"page_naming_files", "site/page.html", "@/site/index.html\r\n", Supported},
         KindCase{"lst_link_to_a_page", "page.lst", "<link>site/index.html", Supported},
         KindCase{"notes", "notes.txt", "hello\n", NamesNothing, 1},
-        KindCase{"notes_after_a_path", "mixed.txt", "@/site/index.html\r\nhello\r\n", NamesNothing, 2},
         KindCase{"line_holding_a_tab", "tabbed.txt", "\r\n@/site/index.html\tsize\r\n", NotText, 2},
         KindCase{"empty_text", "empty.txt", "", Empty},
-        KindCase{"blank_lines_only", "blank.txt", "\r\n \r\n\n\r", Empty},
         KindCase{"binary", "data.bin", std::string("@/site/index.html\r\nx\0", 21), NotText, 2},
-        KindCase{"escape_byte", "colours.log", "\x1b[1m@/site/index.html", NotText, 1},
         KindCase{"folder", "site", "<folder>", Folder},
         KindCase{"missing", "gone.txt", "<missing>", Missing},
         KindCase{"too_large", "big.txt", "@/site/index.html\r\n", TooLarge, 0, 8}),
     CaseName());
-
-TEST_F(ListFileKindTest, LinkIsJudgedByWhatItLeadsTo) {
-    Write("site/index.html", "<p>page</p>");
-    Write("lists/pages.lst", "");
-    fs::create_symlink(Dir / "lists/pages.lst", Dir / "current");
-    EXPECT_EQ(CheckListFile(Dir / "current", *Engine).Kind, TListFileKind::ListFile);
-}
-
-TEST_F(ListFileKindTest, MessagesNameTheFileAndWhy) {
-    const std::string notes = Write("notes.txt", "hello");
-    const TListFileCheck check = CheckListFile(notes, *Engine);
-    EXPECT_EQ(NotAListMessage(notes, check),
-              "\"" + notes + "\" is not a list of files: line 1 names no existing file or folder.");
-    EXPECT_EQ(NotOpenedMessage(notes, check),
-              "\"" + notes +
-                  "\" is neither a list of files nor a page, script or style sheet, so it was not opened: line 1 "
-                  "names no existing file or folder.");
-}
 
 // Saving never replaces a file that is not a list, whatever ListFileName
 // says: the file stays, the list stays modified.

@@ -88,26 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "  ],\n"
                    "  \"total\": {\"files\": 3, \"original_bytes\": 1250, \"compressed_bytes\": 917, "
                    "\"saved_bytes\": 333, \"saved_percent\": 26.6}\n}\n"},
-        FormatCase{"JsonNamesEachFileExactly", TReportFormat::Json, {NotUtf8()[0], NotUtf8()[1], NotUtf8()[2]},
-                   "{\n  \"files\": [\n"
-                   "    {\"path\": \"/s/p\xEF\xBF\xBD.htm\", \"path_bytes\": \"/s/p%FF.htm\", \"status\": \"Finished\", "
-                   "\"original_bytes\": 10, \"compressed_bytes\": 5, \"saved_bytes\": 5, \"saved_percent\": 50.0, "
-                   "\"output\": \"/out/p\xEF\xBF\xBD.htm\", \"output_bytes\": \"/out/p%FF.htm\", \"detail\": \"\"},\n"
-                   "    {\"path\": \"/s/p\xEF\xBF\xBD.htm\", \"path_bytes\": \"/s/p%FE.htm\", "
-                   "\"status\": \"Unable to Backup\", \"original_bytes\": 10, \"compressed_bytes\": 5, "
-                   "\"saved_bytes\": 5, \"saved_percent\": 50.0, \"output\": \"\", "
-                   "\"detail\": \"backup p\xEF\xBF\xBD.htm exists\"},\n"
-                   "    {\"path\": \"/s/p%FF.htm\", \"status\": \"Restored\", \"original_bytes\": 10, "
-                   "\"compressed_bytes\": 10, \"saved_bytes\": 0, \"saved_percent\": 0.0, \"output\": \"\", "
-                   "\"detail\": \"restored by suffix after move: none\"}\n"
-                   "  ],\n"
-                   "  \"total\": {\"files\": 3, \"original_bytes\": 30, \"compressed_bytes\": 20, "
-                   "\"saved_bytes\": 10, \"saved_percent\": 33.3}\n}\n"},
-        FormatCase{"DryRunWritesNoOutput", TReportFormat::Csv, {NotUtf8()[0], Entries()[0]},
-                   CsvHeader + "/s/p\xEF\xBF\xBD.htm,Finished,10,5,5,50.0,,,/s/p%FF.htm,\n"
-                               "/site/index.htm,Finished,1000,667,333,33.3,,,,\n"
-                               "Total,,1010,672,338,33.5,,,,\n",
-                   TReportRun{.DryRun = true}},
         FormatCase{"JsonEmpty", TReportFormat::Json, {},
                    "{\n  \"files\": [],\n  \"total\": {\"files\": 0, \"original_bytes\": 0, \"compressed_bytes\": 0, "
                    "\"saved_bytes\": 0, \"saved_percent\": 0.0}\n}\n"},

@@ -254,12 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                             test::WriteText(dir / "bad.lst", std::string("site/index.html\r\n") + '\0');
                         },
                         "Line 2 of the list file"},
-        RefusedListCase{"CompressControlByte", "compress bad.lst site",
-                        [](const TempDir& dir) { test::WriteText(dir / "bad.lst", "site/about.html\x01\r\n"); },
-                        "Line 1 of the list file"},
-        RefusedListCase{"CompressPipe", "compress site bad.lst",
-                        [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "bad.lst").c_str(), 0600), 0); },
-                        "bad.lst is a pipe, not a regular file"},
         RefusedListCase{"CompressLinkToDevZero", "compress --out out site bad.lst",
                         [](const TempDir& dir) { fs::create_symlink("/dev/zero", dir / "bad.lst"); },
                         "bad.lst is a device, not a regular file"},

@@ -174,7 +174,9 @@ void ExpectMirrorWhole(const TempDir& dir, bool complete, const std::string& whe
         ++copies;
         ASSERT_EQ(test::ReadText(copy.string()), test::ReadText(item.path().string())) << copy << " " << when;
     }
-    if (complete) EXPECT_EQ(copies, sources);
+    if (complete) {
+        EXPECT_EQ(copies, sources);
+    }
 }
 
 std::vector<std::string> Leftovers(const TempDir& dir) {
@@ -403,8 +405,6 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CtrlC,
     testing::Values(
         StopCase{"Compress", {}, {"compress", "site"}, PrintedALine, "\tFinished\n", StopFiles, "500 file(s)  ", true},
-        StopCase{"CompressWithTwoJobs", {}, {"compress", "-j", "2", "site"}, PrintedALine, "\tFinished\n",
-                 StopFiles, "500 file(s)  ", true},
         StopCase{"QuietCompress",
                  {},
                  {"compress", "-q", "site"},

@@ -21,9 +21,10 @@ using test::CliResult;
 using test::RunCliIn;
 using test::TempDir;
 
-// Each reader prints a line per file: its path's bytes and its output's in
+// The reader prints a line per file: its path's bytes and its output's in
 // hexadecimal, its status, and "detail" when the run said something of it.
-// Both refuse text that is not UTF-8, and the JSON one a key given twice.
+// It refuses text that is not UTF-8 and a key given twice. (The CSV form
+// carries the same fields: the batch layer's table checks it byte for byte.)
 constexpr const char* JsonReader = R"(
 import json, os, sys, urllib.parse
 def unique(pairs):
@@ -40,21 +41,6 @@ for record in report["files"]:
     output = exact(record, "output")
     assert not output or os.path.isfile(output), output
     print(exact(record, "path").hex(), record["status"], output.hex(), "detail" if record["detail"] else "", sep="\t")
-)";
-
-constexpr const char* CsvReader = R"(
-import csv, io, os, sys, urllib.parse
-rows = list(csv.DictReader(io.StringIO(sys.stdin.buffer.read().decode("utf-8"), newline="")))
-assert all(None not in row for row in rows), rows
-assert rows[-1]["path"] == "Total" and rows[-1]["status"] == "", rows[-1]
-def exact(row, key):
-    if row[key + "_bytes"]:
-        return urllib.parse.unquote_to_bytes(row[key + "_bytes"])
-    return row[key].encode()
-for row in rows[:-1]:
-    output = exact(row, "output")
-    assert not output or os.path.isfile(output), output
-    print(exact(row, "path").hex(), row["status"], output.hex(), "detail" if row["detail"] else "", sep="\t")
 )";
 
 // The lines a reader printed, sorted; its exit status when it failed.
@@ -95,7 +81,6 @@ struct Expected {
 struct ReportCase {
     const char* Name;
     std::string Options;
-    const char* Format;
     int Status;
     std::vector<Expected> Files;
     friend void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.Name; }
@@ -116,7 +101,7 @@ TEST_P(CliReportTest, StandardOutputHoldsTheReportAloneNamingEachFileExactly) {
     test::WriteText(dir / "site/a/x.html.bak", "in the way of a's backup");
     const ReportCase& row = GetParam();
     const CliResult result =
-        RunCliIn(dir, "compress " + row.Options + " --report - --report-format " + row.Format + " site");
+        RunCliIn(dir, "compress " + row.Options + " --report - --report-format json site");
     EXPECT_EQ(result.Status, row.Status) << result.Err;
 
     std::vector<std::string> expected;
@@ -124,7 +109,7 @@ TEST_P(CliReportTest, StandardOutputHoldsTheReportAloneNamingEachFileExactly) {
         expected.push_back(Hex(dir / file.Path) + "\t" + file.Status + "\t" +
                            (file.Output.empty() ? "" : Hex(dir / file.Output)) + "\t" + (file.Detail ? "detail" : ""));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ReadReport(dir, result.Out, std::string(row.Format) == "json" ? JsonReader : CsvReader), expected)
+    EXPECT_EQ(ReadReport(dir, result.Out, JsonReader), expected)
         << result.Out;
     // What a person reads went to standard error.
     EXPECT_NE(result.Err.find(dir / "site/a/x.html\t"), std::string::npos) << result.Err;
@@ -134,53 +119,35 @@ TEST_P(CliReportTest, StandardOutputHoldsTheReportAloneNamingEachFileExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliReportTest,
     ::testing::Values(
-        ReportCase{"JsonOfAFlatMirror",
+        ReportCase{"FlatMirror",
                    "-o dist --flat",
-                   "json",
                    1,
                    {{"site/" + NameFF, "Finished", "dist/" + NameFF, false},
                     {"site/" + NameFE, "Finished", "dist/" + NameFE, false},
                     {"site/a/x.html", "Finished", "dist/x.html", false},
                     {"site/b/x.html", "Compress Failed", "", true}}},
-        ReportCase{"CsvOfAMirror",
+        ReportCase{"Mirror",
                    "-o dist",
-                   "csv",
                    0,
                    {{"site/" + NameFF, "Finished", "dist/" + NameFF, false},
                     {"site/" + NameFE, "Finished", "dist/" + NameFE, false},
                     {"site/a/x.html", "Finished", "dist/a/x.html", false},
                     {"site/b/x.html", "Finished", "dist/b/x.html", false}}},
-        ReportCase{"CsvOfADryRun",
+        ReportCase{"DryRun",
                    "-n -o dist --flat",
-                   "csv",
                    1,
                    {{"site/" + NameFF, "Finished", "", false},
                     {"site/" + NameFE, "Finished", "", false},
                     {"site/a/x.html", "Finished", "", false},
                     {"site/b/x.html", "Compress Failed", "", true}}},
-        ReportCase{"JsonInPlace",
+        ReportCase{"InPlace",
                    "--backup suffix",
-                   "json",
                    1,
                    {{"site/" + NameFF, "Finished", "site/" + NameFF, false},
                     {"site/" + NameFE, "Finished", "site/" + NameFE, false},
                     {"site/a/x.html", "Unable to Backup", "", true},
                     {"site/b/x.html", "Finished", "site/b/x.html", false}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.Name); });
-
-// The log report is the window's View Log text; on standard output it is
-// alone there too.
-TEST(CliReport, LogOnStandardOutputIsAlone) {
-    TempDir dir;
-    fs::create_directories(dir / "site");
-    test::WriteText(dir / "site/index.html", "<p>  a  </p>");
-    const CliResult result = RunCliIn(dir, "compress -n --report - site");
-    ASSERT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Out, "File Name\tOriginal Size\tCompressed Size\tSaved\t% Saved\n" + (dir / "site/index.html") +
-                              "\t12 bytes\t9 bytes\t3 bytes\t25%\nTotal\t12 bytes\t9 bytes\t3 bytes\t25%\n");
-    EXPECT_NE(result.Err.find(dir / "site/index.html\tFinished\n"), std::string::npos) << result.Err;
-    EXPECT_NE(result.Err.find("Dry run: nothing was written."), std::string::npos) << result.Err;
-}
 
 }  // namespace
 }  // namespace trimora

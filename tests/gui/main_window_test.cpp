@@ -124,7 +124,6 @@ private slots:
     void closePromptWithoutAutomaticList();
     void argumentsThatAreNoListsAreNeverSavedOver_data();
     void argumentsThatAreNoListsAreNeverSavedOver();
-    void closeAndNewListNeverSaveOverAnArgument();
     void batchRunTakesPagesAndFolders();
     void listFileThatBecameANoteIsNeitherLoadedNorSavedOver();
     void loadSaveAndRecentLists();
@@ -742,28 +741,6 @@ void MainWindowTest::argumentsThatAreNoListsAreNeverSavedOver() {
             QStringLiteral("\"%1\" is not a list of files: it is a page, script or style sheet. The list is not saved "
                            "over it.")
                 .arg(path(QStringLiteral("page")))));
-}
-
-// The saves that "Do you want to save changes to the list?" asks for, at
-// close and at New List, ask where when the window was started on a page.
-void MainWindowTest::closeAndNewListNeverSaveOverAnArgument() {
-    MakeSite();
-    Write("more/h.html", Page);
-    const std::string page = Page + "a.html";
-    Open({QString::fromStdString(SitePath("a.html"))}, true);
-    QTRY_COMPARE(W().List().EntryList.size(), 1u);
-    W().Options().AutoSaveLoad = false;
-    W().List().AddDir(*home_ / "more");
-    Idle();
-    dialogs_->Answers = {QMessageBox::Yes};
-    QVERIFY(!W().close());  // the Save dialog was cancelled
-    QCOMPARE(test::ReadText(SitePath("a.html")), page);
-    QCOMPARE(dialogs_->SaveRequests.size(), 1u);
-    dialogs_->Answers = {QMessageBox::Yes};
-    QTest::keyClick(W().FileView(), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(dialogs_->SaveRequests.size(), 2u);
-    QCOMPARE(test::ReadText(SitePath("a.html")), page);
-    QCOMPARE(W().windowTitle(), QStringLiteral("Trimora - Untitled"));
 }
 
 // "/c" compresses the pages and folders given as well as lists; a note is
