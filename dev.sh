@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libxxhash-dev qt6-base-dev xvfb xauth python3)
+PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libxxhash-dev libgumbo-dev qt6-base-dev xvfb xauth python3)
 
 install_missing() {
     local missing=()

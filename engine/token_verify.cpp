@@ -1,0 +1,24 @@
+#include "token_verify.h"
+
+namespace trimora {
+
+namespace {
+std::optional<std::string> SameBytes(std::string_view input, std::string_view output) {
+    if (input == output) return std::nullopt;
+    return std::string("the text differs");
+}
+}  // namespace
+
+std::optional<std::string> CompareStyleSheets(std::string_view input, std::string_view output) {
+    return SameBytes(input, output);
+}
+
+std::optional<std::string> CompareScripts(std::string_view input, std::string_view output) {
+    return SameBytes(input, output);
+}
+
+std::optional<std::string> CompareVBScripts(std::string_view input, std::string_view output) {
+    return SameBytes(input, output);
+}
+
+}  // namespace trimora

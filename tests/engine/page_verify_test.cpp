@@ -1,0 +1,3 @@
+#include "page_verify.h"
+
+#include <gtest/gtest.h>

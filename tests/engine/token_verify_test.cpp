@@ -1,0 +1,3 @@
+#include "token_verify.h"
+
+#include <gtest/gtest.h>
