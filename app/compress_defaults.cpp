@@ -19,6 +19,7 @@ TBatchOptions BatchOptionsOf(const TrimoraSettings& settings) {
     options.Suffix = EffectiveSuffix(Bytes(settings.Suffix));
     options.Recurse = settings.Recurse;
     options.AutoSaveLoad = settings.AutoSaveLoad;
+    options.VerifyPages = settings.VerifyPages;
     return options;
 }
 
@@ -29,6 +30,7 @@ void StoreBatchOptions(const TBatchOptions& options, TrimoraSettings& settings) 
     settings.Suffix = Text(options.Suffix);
     settings.Recurse = options.Recurse;
     settings.AutoSaveLoad = options.AutoSaveLoad;
+    settings.VerifyPages = options.VerifyPages;
 }
 
 CompressDefaults ReadCompressDefaults(SettingsStore& store, QStringList* warnings) {

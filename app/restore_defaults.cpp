@@ -20,13 +20,14 @@ bool SameBytes(const QString& path, std::span<const std::uint8_t> bytes) {
            std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(content.constData()));
 }
 
-void WriteTagSettings(RestoreReport& report) {
-    const std::span<const std::uint8_t> bytes = DefaultRuleBytes();
+void WriteTagSettings(RestoreReport& report, TagSettingsStep step) {
+    const std::span<const std::uint8_t> bytes = BuiltInRuleBytes(BuiltInSet::Modern);
     const QString path = TagSettingsPath();
     if (!QDir().mkpath(DataFolder())) {
         report.Problems << QStringLiteral("Cannot create folder %1").arg(DataFolder());
         return;
     }
+    if (step == TagSettingsStep::KeepExisting && QFileInfo::exists(path)) return;
     if (QFileInfo(path).isFile() && !SameBytes(path, bytes)) {
         // Edited tag settings are worth keeping.
         const QString kept = path + QStringLiteral(".bak");
@@ -62,9 +63,9 @@ QStringList DefaultToolbarButtons() {
 }
 
 RestoreReport RestoreDefaults(SettingsStore& store, bool Overwrite, const std::optional<QSize>& primaryScreen,
-                              const LstAssociation& association, AssociationStep step) {
+                              const LstAssociation& association, AssociationStep step, TagSettingsStep tags) {
     RestoreReport report;
-    WriteTagSettings(report);
+    WriteTagSettings(report, tags);
     if (Overwrite && !store.Problem().isEmpty()) {
         // Every value is about to be rewritten: keep the damaged file beside
         // the new one instead of refusing.
@@ -102,7 +103,9 @@ RestoreReport RestoreDefaults(SettingsStore& store, bool Overwrite, const std::o
 std::optional<RestoreReport> RunFirstStart(SettingsStore& store, const std::optional<QSize>& primaryScreen,
                                            const LstAssociation& association, AssociationStep step) {
     if (store.KeyExists() || !store.Problem().isEmpty()) return std::nullopt;
-    return RestoreDefaults(store, true, primaryScreen, association, step);
+    // Tag settings already there (written by the command line, or kept
+    // from an earlier installation) are the user's.
+    return RestoreDefaults(store, true, primaryScreen, association, step, TagSettingsStep::KeepExisting);
 }
 
 }  // namespace trimora::app

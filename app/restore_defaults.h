@@ -21,8 +21,9 @@ struct RestoreReport {
     QStringList Problems;  // what could not be written, and why
 };
 
-// Writes the built-in tag settings to trimora.nti in the data folder (an
-// existing file with other content is kept as trimora.nti.bak) and the
+// Writes the built-in modern tag settings to trimora.nti in the data folder
+// (an existing file with other content is kept as trimora.nti.bak, or with
+// KeepExisting left alone) and the
 // default of every value RestoreDefaults writes. With Overwrite every default
 // is written (a damaged settings file is set aside first), the toolbar is
 // reset to the default buttons and the .lst association created; without it
@@ -34,14 +35,17 @@ struct RestoreReport {
 // left to the desktop (a command-line first use on a server writes no
 // desktop files).
 enum class AssociationStep { Write, Leave };
+enum class TagSettingsStep { Replace, KeepExisting };
 RestoreReport RestoreDefaults(SettingsStore& store, bool Overwrite, const std::optional<QSize>& primaryScreen,
-                              const LstAssociation& association, AssociationStep step = AssociationStep::Write);
+                              const LstAssociation& association, AssociationStep step = AssociationStep::Write,
+                              TagSettingsStep tags = TagSettingsStep::Replace);
 
 // The buttons RestoreDefaults puts on the main toolbar; "" is a separator.
 QStringList DefaultToolbarButtons();
 
 // The first start: when nothing is stored yet (and the store can be written),
-// RestoreDefaults with Overwrite. Answers the report when it ran.
+// RestoreDefaults with Overwrite, keeping a trimora.nti that is there already.
+// Answers the report when it ran.
 std::optional<RestoreReport> RunFirstStart(SettingsStore& store, const std::optional<QSize>& primaryScreen,
                                            const LstAssociation& association,
                                            AssociationStep step = AssociationStep::Write);

@@ -205,6 +205,7 @@ void LoadSettingsVariables(QSettings& store, TrimoraSettings& settings, QStringL
     if (const auto text = ReadText(store, QStringLiteral("OtherFolder"), warnings)) settings.OtherFolder = *text;
     if (const auto on = ReadSwitch(store, QStringLiteral("Recurse"), warnings)) settings.Recurse = *on;
     if (const auto on = ReadSwitch(store, QStringLiteral("AutoSaveLoad"), warnings)) settings.AutoSaveLoad = *on;
+    if (const auto on = ReadSwitch(store, QStringLiteral("VerifyPages"), warnings)) settings.VerifyPages = *on;
     if (const auto number = ReadNumber(store, QStringLiteral("Priority"), warnings)) settings.Priority = *number;
     if (const auto text = ReadText(store, QStringLiteral("Suffix"), warnings)) settings.Suffix = *text;
     if (IsBlank(settings.Suffix)) settings.Suffix = DefaultTextOf("Suffix");
@@ -245,6 +246,7 @@ bool SaveSettings(SettingsStore& store, const TrimoraSettings& settings, QString
     qs.setValue(QStringLiteral("CompressOptions"), static_cast<int>(settings.CompressOptions));
     qs.setValue(QStringLiteral("Recurse"), settings.Recurse ? 1 : 0);
     qs.setValue(QStringLiteral("AutoSaveLoad"), settings.AutoSaveLoad ? 1 : 0);
+    qs.setValue(QStringLiteral("VerifyPages"), settings.VerifyPages ? 1 : 0);
     qs.setValue(QStringLiteral("MoveFolder"), settings.MoveFolder);
     qs.setValue(QStringLiteral("OtherFolder"), settings.OtherFolder);
     qs.setValue(QStringLiteral("Priority"), settings.Priority);

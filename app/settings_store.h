@@ -71,6 +71,7 @@ struct TrimoraSettings {
     QString Suffix = DefaultTextOf("Suffix");
     bool Recurse = true;
     bool AutoSaveLoad = true;
+    bool VerifyPages = true;
     int Priority = 0;  // a thread priority level; saved from CurrentThreadPriority()
 
     QByteArray ToolbarsState;              // docking state of menu bar and toolbar

@@ -100,6 +100,8 @@ const std::vector<SettingValue>& SettingValues() {
         {"Recurse", K::Switch, D::Written, 1, "", false, "adding a folder also adds its sub folders"},
         {"AutoSaveLoad", K::Switch, D::Written, 1, "", false,
          "the automatic list is loaded at start and saved at exit"},
+        {"VerifyPages", K::Switch, D::Written, 1, "", false,
+         "each compressed file is checked against its original and not written when it differs"},
         {"Priority", K::PriorityLevel, D::Written, 0, "", false, "thread priority level"},
         {"ShowTips", K::Switch, D::Fallback, 1, "", false, "show the tip of the day at start-up"},
         {"ScriptExt", K::Text, D::Fallback, 0, "*.js", false,

@@ -28,6 +28,9 @@ struct TBatchOptions {
     std::string Suffix = std::string(DefaultSuffix);
     bool Recurse = true;
     bool AutoSaveLoad = true;
+    // Every compressed page, style sheet and script is checked against its
+    // original before it is written; one that differs is not written.
+    bool VerifyPages = true;
 };
 
 // A suffix that is blank after trimming control characters and spaces

@@ -16,13 +16,24 @@ std::string_view StatusText(TEntryStatus status) noexcept {
         case TEntryStatus::RestoreFailed: return "Restore Failed";
         case TEntryStatus::BackupRemoved: return "Backup Removed";
         case TEntryStatus::BackupRemovalFailed: return "Backup Removal Failed";
+        case TEntryStatus::VerifyFailed: return "Verify Failed";
+    }
+    return {};
+}
+
+std::string_view VerificationText(TVerification verification) noexcept {
+    switch (verification) {
+        case TVerification::NotChecked: return "not checked";
+        case TVerification::Verified: return "verified";
+        case TVerification::Failed: return "failed";
     }
     return {};
 }
 
 bool IsFailureStatus(TEntryStatus status) noexcept {
     return status == TEntryStatus::UnableToBackup || status == TEntryStatus::CompressFailed ||
-           status == TEntryStatus::RestoreFailed || status == TEntryStatus::BackupRemovalFailed;
+           status == TEntryStatus::RestoreFailed || status == TEntryStatus::BackupRemovalFailed ||
+           status == TEntryStatus::VerifyFailed;
 }
 
 std::string UnsupportedFileMessage(std::string_view path) {

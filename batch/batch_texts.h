@@ -17,11 +17,22 @@ enum class TEntryStatus : std::uint8_t {
     RestoreFailed,
     BackupRemoved,
     BackupRemovalFailed,
+    VerifyFailed,  // the compressed text did not read as the original: it was not written
 };
+
+// What the check of a compressed file against its original found.
+enum class TVerification : std::uint8_t {
+    NotChecked,  // not compressed, checks turned off, or a kind nothing checks (XML)
+    Verified,
+    Failed,      // it differs, or could not be checked within the parser's bounds
+};
+
+// "verified", "failed", "not checked": the report's words.
+std::string_view VerificationText(TVerification verification) noexcept;
 
 // The one table of shown texts: "Waiting", "Optimizing", "Finished",
 // "Compress Failed", "Unable to Backup", "Restored", "Restore Failed",
-// "Backup Removed", "Backup Removal Failed".
+// "Backup Removed", "Backup Removal Failed", "Verify Failed".
 std::string_view StatusText(TEntryStatus status) noexcept;
 
 // True for the statuses that mean an entry ended badly.

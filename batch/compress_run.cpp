@@ -35,6 +35,7 @@
 #include "trash.h"
 #include "tree_folder.h"
 #include "compressor.h"
+#include "output_verify.h"
 #include "trimora.h"
 
 namespace fs = std::filesystem;
@@ -342,6 +343,7 @@ private:
         bool BackupShared = false;     // the backup is a second name of the file's data
         std::string RecordKey;         // the record that must be written first
         bool Finished = false;         // else it ends as the status already set
+        TEntryStatus FinishedAs = TEntryStatus::Finished;  // once written
     };
 
     // Jobs that touch the same files as an earlier one wait for it; a worker
@@ -453,17 +455,38 @@ private:
         Done(index);
     }
 
+    // The compressed text differs from the original: nothing was written.
+    void VerifyFailed(std::size_t index) {
+        TJob& job = run_.Jobs[index];
+        CompressFailed(job.Entry);
+        Finish(job.Entry, TEntryStatus::VerifyFailed);
+        Done(index);
+    }
+
     // Reads a file of an open folder and compresses it in memory into
-    // output_; false with a reason.
-    bool CompressInMemory(const TFolder& folder, const std::string& name, const std::string& path,
+    // output_; false with a reason. The result is checked against the
+    // original (unless the options say not to): one that differs counts as
+    // compressed, with the entry's Verification Failed and the difference in
+    // the job's Detail.
+    bool CompressInMemory(TJob& job, const TFolder& folder, const std::string& name, const std::string& path,
                           std::string& detail) {
+        job.Entry.Verification = TVerification::NotChecked;
         if (ReadWholeIn(folder, name, input_) != ReadResult::Ok) {
             detail = CannotOpenFileText(path);
             return false;
         }
         const CompressResult result = compressor_.CompressBytes(path, input_, output_);
-        if (!result) detail = result.Detail;
-        return result.Ok();
+        if (!result) {
+            detail = result.Detail;
+            return false;
+        }
+        if (!plan_.Options.VerifyPages) return true;
+        const VerifyKind kind = VerifyKindOf(*compressor_.Rules(), path);
+        if (kind == VerifyKind::None) return true;
+        const VerifyResult verified = VerifyOutput(kind, input_, output_);
+        job.Entry.Verification = verified.Same() ? TVerification::Verified : TVerification::Failed;
+        if (!verified.Same()) job.Detail = verified.Detail;
+        return true;
     }
 
     void Process(std::size_t index) {
@@ -667,7 +690,9 @@ private:
         std::string dataName;
         if (!DataOf(entry, folder, stamp, dataFolder, dataName, detail)) return refuse(detail);
 
-        const bool compressed = CompressInMemory(dataFolder, dataName, source, detail);
+        const bool compressed = CompressInMemory(job, dataFolder, dataName, source, detail);
+        // A text that differs is not written, and the file needs no backup.
+        if (compressed && entry.Verification == TVerification::Failed) return VerifyFailed(index);
         if (plan_.DryRun) return DryInPlace(index, compressed, detail);
 
         // The file's folder and the backup's are swept of leftovers first.
@@ -783,8 +808,12 @@ private:
         TFolder dataFolder;
         std::string dataName;
         if (!DataOf(entry, folder, stamp, dataFolder, dataName, detail)) return Failed(index, detail);
-        if (!CompressInMemory(dataFolder, dataName, source, detail)) return Failed(index, detail);
+        if (!CompressInMemory(job, dataFolder, dataName, source, detail)) return Failed(index, detail);
+        // A text that differs is not written: the mirror gets the original.
+        const bool differs = entry.Verification == TVerification::Failed;
+        if (differs) output_ = input_;
         if (plan_.DryRun) {
+            if (differs) return VerifyFailed(index);
             entry.Size = static_cast<std::int64_t>(output_.size());
             Finish(entry, TEntryStatus::Finished);
             return Done(index);
@@ -801,6 +830,7 @@ private:
         if (run_.Settings.KeepIdenticalOutputs && existing.Exists && existing.Size == static_cast<std::int64_t>(output_.size())) {
             std::vector<std::uint8_t> present;
             if (ReadWholeIn(out, entry.Name, present) == ReadResult::Ok && present == output_) {
+                if (differs) return VerifyFailed(index);
                 entry.Size = static_cast<std::int64_t>(output_.size());
                 Finish(entry, TEntryStatus::Finished);
                 return Done(index);
@@ -813,7 +843,12 @@ private:
         model.LimitToMode = stamp.Mode & 0777;
         if (!staged.Output.Stage(out, entry.Name, output_.data(), output_.size(), model, detail))
             return Failed(index, detail);
-        entry.Size = static_cast<std::int64_t>(output_.size());
+        if (differs) {
+            CompressFailed(entry);
+            staged.FinishedAs = TEntryStatus::VerifyFailed;
+        } else {
+            entry.Size = static_cast<std::int64_t>(output_.size());
+        }
         staged.Finished = true;
         Stage(std::move(staged));
     }
@@ -878,7 +913,7 @@ private:
             if (staged.Finished) {
                 std::string reason = syncError;
                 if (synced && staged.Output.Commit(reason)) {
-                    Finish(job.Entry, TEntryStatus::Finished);
+                    Finish(job.Entry, staged.FinishedAs);
                 } else {
                     staged.Output.Discard();
                     job.Detail = reason;

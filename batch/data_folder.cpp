@@ -50,7 +50,7 @@ std::string UserRulesFile(std::string* error) {
     const std::string file = folder + RulesFileName;
     std::error_code ec;
     if (fs::exists(file, ec)) return file;
-    const auto bytes = DefaultRuleBytes();
+    const auto bytes = BuiltInRuleBytes(BuiltInSet::Modern);
     std::string reason;
     if (!WriteFileReplacing(file, bytes.data(), bytes.size(), &reason)) {
         if (error != nullptr) *error = "Cannot create file " + file + " (" + reason + ")";

@@ -26,6 +26,7 @@ struct TFileEntry {
     bool Linked = false;       // named one by one as a symbolic link: written through it
     std::uint64_t Id = 0;      // given by the list when the entry joins it; never reused
     std::string Detail;        // what the last run said of it: why it failed, how a restore fell back
+    TVerification Verification = TVerification::NotChecked;  // of the last compression
 
     std::string Path() const { return Folder + Name; }
     const std::string& RootFolder() const { return Root.empty() ? Folder : Root; }

@@ -117,18 +117,19 @@ struct TRecord {
     std::string_view Status;
     TNamedPath Output;
     std::string Detail;
+    std::string_view Verification;
 };
 
 TRecord RecordOf(const TFileEntry& entry, const TReportRun& run) {
     return {NamedPath(entry.Path()), StatusText(entry.Status), NamedPath(OutputPathOf(entry, run)),
-            Utf8Text(entry.Detail)};
+            Utf8Text(entry.Detail), VerificationText(entry.Verification)};
 }
 
 std::string CsvRecord(const TRecord& record, const TSizes& sizes) {
     return CsvField(record.Path.Text) + ',' + CsvField(record.Status) + ',' + std::to_string(sizes.Original) + ',' +
            std::to_string(sizes.Now) + ',' + std::to_string(sizes.Original - sizes.Now) + ',' + Percent(sizes) + ',' +
            CsvField(record.Output.Text) + ',' + CsvField(record.Detail) + ',' + CsvField(record.Path.Bytes) + ',' +
-           CsvField(record.Output.Bytes) + "\n";
+           CsvField(record.Output.Bytes) + ',' + CsvField(record.Verification) + "\n";
 }
 
 std::string JsonSizes(const TSizes& sizes) {
@@ -146,7 +147,7 @@ std::string JsonPath(std::string_view name, const TNamedPath& path) {
 std::string JsonRecord(const TRecord& record, const TSizes& sizes) {
     return "{" + JsonPath("path", record.Path) + ", \"status\": " + JsonString(record.Status) + ", " +
            JsonSizes(sizes) + ", " + JsonPath("output", record.Output) + ", \"detail\": " + JsonString(record.Detail) +
-           "}";
+           ", \"verification\": " + JsonString(record.Verification) + "}";
 }
 
 }  // namespace
@@ -190,14 +191,14 @@ std::string ReportText(const std::vector<TFileEntry>& entries, TReportFormat for
     TSizes total;
     if (format == TReportFormat::Csv) {
         text = "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,path_bytes,"
-               "output_bytes\n";
+               "output_bytes,verification\n";
         for (const TFileEntry& entry : entries) {
             const TSizes sizes = SizesOf(entry);
             total.Original += sizes.Original;
             total.Now += sizes.Now;
             text += CsvRecord(RecordOf(entry, run), sizes);
         }
-        return text + CsvRecord({{"Total", {}}, "", {}, {}}, total);
+        return text + CsvRecord({{"Total", {}}, "", {}, {}, {}}, total);
     }
     text = "{\n  \"files\": [";
     for (std::size_t i = 0; i < entries.size(); ++i) {

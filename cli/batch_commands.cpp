@@ -37,7 +37,7 @@ constexpr std::string_view RulesHelp =
     "      --rules RULES       the tag-settings file deciding which files are\n"
     "                          supported and how, or classic or modern for a\n"
     "                          built-in set (default: trimora.nti in the data\n"
-    "                          folder, made from the classic rules on first use);\n"
+    "                          folder, made from the modern rules on first use);\n"
     "                          a file that cannot be read, is no tag-settings file\n"
     "                          or is damaged stops the command before it writes\n";
 
@@ -92,24 +92,35 @@ constexpr std::string_view CompressHelpEnd =
     "  -j, --jobs N            compress with N workers at once; the results are\n"
     "                          the same as with one (default 1)\n"
     "  -n, --dry-run           compress in memory only and report what would be\n"
-    "                          saved and copied; nothing is written\n";
+    "                          saved and copied; nothing is written\n"
+    "      --no-verify         write compressed files without checking them\n"
+    "                          against their originals (see below)\n";
 
 constexpr std::string_view CompressHelpTail =
     "\n"
     "Without --out and --backup the stored settings decide, as in the window.\n"
     "\n"
+    "Each compressed page is parsed as a browser parses it and compared with its\n"
+    "original (document mode, character set, elements and attributes, the text\n"
+    "of each block); style sheets and scripts, and their blocks in pages, are\n"
+    "compared token by token. A file that differs is not written: in place it\n"
+    "stays as it was and no backup is made, with --out the original is copied;\n"
+    "its status is \"Verify Failed\" with the first difference. The stored\n"
+    "setting VerifyPages (on by default) or --no-verify turns this off.\n"
+    "\n"
     "Output: one line per file, its path and status (\"Finished\", \"Unable to\n"
-    "Backup\", \"Compress Failed\"), then the number of files and their bytes; with\n"
-    "--sync a line for each file copied (\"copied\" or \"updated\" and its path in\n"
-    "DIR) and their number. On a terminal a progress line is kept on standard\n"
-    "error during long runs. Ctrl+C stops after the files being compressed, and\n"
-    "the totals then begin \"Stopped: N of M file(s) not started; \".\n"
+    "Backup\", \"Compress Failed\", \"Verify Failed\"), then the number of files\n"
+    "and their bytes; with --sync a line for each file copied (\"copied\" or\n"
+    "\"updated\" and its path in DIR) and their number. On a terminal a progress\n"
+    "line is kept on standard error during long runs. Ctrl+C stops after the\n"
+    "files being compressed, and the totals then begin \"Stopped: N of M file(s)\n"
+    "not started; \".\n"
     "\n"
     "Exit status: 0 when every file ended well; 1 when a file ended in \"Unable to\n"
-    "Backup\" or \"Compress Failed\" (two files would share one copy, for one), a\n"
-    "PATH is missing or a file named is one no format supports, the rules cannot\n"
-    "be used, or a copy or the report could not be written; 2 on a usage error;\n"
-    "130 when Ctrl+C stopped the run.\n"
+    "Backup\", \"Compress Failed\" (two files would share one copy, for one) or\n"
+    "\"Verify Failed\", a PATH is missing or a file named is one no format\n"
+    "supports, the rules cannot be used, or a copy or the report could not be\n"
+    "written; 2 on a usage error; 130 when Ctrl+C stopped the run.\n"
     "\n"
     "Examples:\n"
     "  trimora-cli compress -o dist --sync --exclude '*.min.js' --exclude node_modules/ site/\n"
@@ -214,7 +225,7 @@ constexpr unsigned ChoosingOptions = OptRecurse | OptNoRecurse | OptExclude | Op
 constexpr OperationInfo Operations[] = {
     {Operation::Compress, "compress",
      OptOut | OptFlat | OptPreserveDirs | OptSync | OptBackup | ChoosingOptions | OptRules | OptReport |
-         OptReportFormat | OptJobs | OptDryRun | OptQuiet},
+         OptReportFormat | OptJobs | OptDryRun | OptQuiet | OptNoVerify},
     {Operation::Restore, "restore", OptBackup | ChoosingOptions | OptRules | OptReport | OptReportFormat | OptQuiet},
     {Operation::RemoveBackups, "remove-backups",
      OptBackup | ChoosingOptions | OptRules | OptReport | OptReportFormat | OptQuiet},

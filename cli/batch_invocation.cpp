@@ -38,6 +38,7 @@ constexpr OptionSpec BatchOptionSpecs[] = {
     {OptJobs, "--jobs", 'j', true},
     {OptDryRun, "--dry-run", 'n', false},
     {OptQuiet, "--quiet", 'q', false},
+    {OptNoVerify, "--no-verify", 0, false},
 };
 
 bool ParseBackup(const std::string& value, TBatchOptions& settings) {
@@ -120,6 +121,7 @@ std::optional<std::string> ParseBatchInvocation(const Arguments& arguments, unsi
             }
             case OptDryRun: invocation.DryRun = true; break;
             case OptQuiet: invocation.Quiet = true; break;
+            case OptNoVerify: invocation.NoVerify = true; break;
         }
     }
     invocation.Paths = std::move(parsed.Operands);
@@ -144,6 +146,7 @@ TBatchOptions SettingsFor(const BatchInvocation& invocation, const app::Compress
     if (invocation.PreserveDirs) options.CompressOptions |= coPreserveDirs;
     if (invocation.Flat) options.CompressOptions &= ~coPreserveDirs;
     if (invocation.Recurse) options.Recurse = *invocation.Recurse;
+    if (invocation.NoVerify) options.VerifyPages = false;
     return options;
 }
 
@@ -153,8 +156,8 @@ bool EngineSource::Prepare(std::string_view command, const std::string& rulesArg
         std::string error;
         file = UserRulesFile(&error);
         if (file.empty()) {
-            std::cerr << "trimora-cli " << command << ": " << error << "; using the classic rules\n";
-            first_ = std::make_unique<TTrimora>(BuiltInRules(BuiltInSet::Classic));
+            std::cerr << "trimora-cli " << command << ": " << error << "; using the modern rules\n";
+            first_ = std::make_unique<TTrimora>(BuiltInRules(BuiltInSet::Modern));
             return true;
         }
     }
@@ -163,7 +166,7 @@ bool EngineSource::Prepare(std::string_view command, const std::string& rulesArg
     if (!ReadRulesArgument(file, command, rules, &prompts, RulesReading::AsLoaded, fallback_)) {
         if (rulesArgument.empty())
             std::cerr << "trimora-cli " << command
-                      << ": 'trimora-cli rules use classic' writes the built-in rules there again (the file is kept "
+                      << ": 'trimora-cli rules use modern' writes the built-in rules there again (the file is kept "
                          "as trimora.nti.bak)\n";
         return false;
     }

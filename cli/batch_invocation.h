@@ -39,6 +39,7 @@ enum BatchOption : unsigned {
     OptJobs = 1u << 13,
     OptDryRun = 1u << 14,
     OptQuiet = 1u << 15,
+    OptNoVerify = 1u << 16,
 };
 
 // The options as given, before the stored settings are known.
@@ -58,6 +59,7 @@ struct BatchInvocation {
     unsigned Jobs = 1;
     bool DryRun = false;
     bool Quiet = false;
+    bool NoVerify = false;
     std::vector<std::string> Paths;
 };
 
@@ -73,7 +75,7 @@ std::optional<std::string> ParseBatchInvocation(const Arguments& arguments, unsi
 TBatchOptions SettingsFor(const BatchInvocation& invocation, const app::CompressDefaults& stored);
 
 // The engine on the rules of the invocation: the file or built-in set
-// given, or the user's file in the data folder, or the classic rules when
+// given, or the user's file in the data folder, or the modern rules when
 // that cannot be made. The workers of a run share its rule tree.
 class EngineSource {
 public:

@@ -37,7 +37,9 @@ void PrepareSettings(app::SettingsStore& store, std::string_view command, bool q
     if (firstStart->SettingsWritten)
         notes << QStringLiteral("first use: wrote the default settings to %1").arg(store.Location());
     if (firstStart->TagSettingsWritten)
-        notes << QStringLiteral("first use: wrote the built-in tag settings to %1").arg(app::TagSettingsPath());
+        notes << QStringLiteral("first use: wrote the modern rules, made for HTML5 pages, to %1 ('trimora-cli "
+                                "rules use classic' takes the classic ones)")
+                     .arg(app::TagSettingsPath());
     if (!firstStart->OldTagSettingsKeptAs.isEmpty())
         notes << QStringLiteral("the tag settings there before are kept as %1").arg(firstStart->OldTagSettingsKeptAs);
     PrintMessages(command, notes + firstStart->Problems);

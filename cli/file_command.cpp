@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "batch_invocation.h"
 #include "cli_commands.h"
+#include "cli_settings.h"
 #include "console_prompts.h"
 #include "file_checks.h"
 #include "file_io.h"
 #include "option_parser.h"
+#include "output_verify.h"
 #include "rules_argument.h"
 #include "trimora.h"
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr std::string_view FileHelp =
     "Usage: trimora-cli file IN [-o OUT] [--rules RULES] [--name NAME | --type TYPE]\n"
+    "                        [--verify]\n"
     "\n"
     "Compresses one file. The file's name chooses its format (HTML, JavaScript,\n"
     "VBScript, style sheet ...) from the rule tree.\n"
@@ -28,16 +32,23 @@ constexpr std::string_view FileHelp =
     "  -o, --out OUT       where to write the result (replaced whole or not at\n"
     "                      all); standard output when absent or -\n"
     "      --rules RULES   the tag-settings file to use, or classic or modern for\n"
-    "                      a built-in set (default: classic); a file that cannot\n"
+    "                      a built-in set (default: trimora.nti in the data\n"
+    "                      folder, the rules the batch commands use, made from\n"
+    "                      the modern rules on first use); a file that cannot\n"
     "                      be read, is no tag-settings file or is damaged is\n"
     "                      refused\n"
     "      --name NAME     the file name that selects the format\n"
     "      --type TYPE     the format by its kind: html, css, js or vbs\n"
+    "      --verify        check the result against IN first, as the batch commands\n"
+    "                      do (a page parsed as a browser parses it, a style sheet\n"
+    "                      or script token by token); one that differs is not\n"
+    "                      written, and the first difference is printed\n"
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 on success, 1 when the file cannot be read or is not a regular\n"
     "file (a folder, a device, a pipe), no format matches its name, the rules\n"
-    "cannot be used or the result cannot be written, 2 on a usage error.\n"
+    "cannot be used, the result differs from IN (--verify) or cannot be written,\n"
+    "2 on a usage error.\n"
     "\n"
     "Example:\n"
     "  trimora-cli file - --type css < style.css > style.min.css\n";
@@ -51,13 +62,14 @@ constexpr struct {
                  {"js", "standard-input.js"},
                  {"vbs", "standard-input.vbs"}};
 
-enum FileOption { FileOut, FileOutput, FileRules, FileName, FileType };
+enum FileOption { FileOut, FileOutput, FileRules, FileName, FileType, FileVerify };
 constexpr OptionSpec FileOptions[] = {
     {FileOut, "--out", 'o', true},
     {FileOutput, "--output", 0, true},
     {FileRules, "--rules", 0, true},
     {FileName, "--name", 0, true},
     {FileType, "--type", 0, true},
+    {FileVerify, "--verify", 0, false},
 };
 
 bool WriteStandardOutput(const TByteBuffer& data) {
@@ -74,6 +86,7 @@ int RunFileCommand(const Arguments& arguments) {
     ParsedArguments parsed;
     if (const auto error = ParseArguments(arguments, FileOptions, parsed)) return UsageError("file", *error);
     std::string out = "-", rules, name, type;
+    bool verify = false;
     for (const ParsedOption& option : parsed.Options) {
         switch (option.Id) {
             case FileOut:
@@ -81,6 +94,7 @@ int RunFileCommand(const Arguments& arguments) {
             case FileRules: rules = option.Value; break;
             case FileName: name = option.Value; break;
             case FileType: type = option.Value; break;
+            case FileVerify: verify = true; break;
         }
     }
     if (!type.empty()) {
@@ -97,12 +111,11 @@ int RunFileCommand(const Arguments& arguments) {
         return UsageError("file", "standard input needs --name NAME or --type TYPE to choose the format");
     if (name.empty()) name = in;
 
-    ConsolePrompts prompts(RulesMessagePrefix("file", rules));
-    TRuleTree tree;
-    if (!ReadRulesArgument(rules.empty() ? std::string("classic") : rules, "file", tree, &prompts,
-                           RulesReading::AsLoaded))
-        return ExitFailed;
-    TTrimora engine(ShareRules(std::move(tree)));
+    // Without --rules, the rules of the batch commands (after a first use,
+    // as they would make it); a rules argument touches no settings.
+    EngineSource engines(rules.empty() ? StoredCompressDefaults("file", true).Fallback : FallbackPatterns{});
+    if (!engines.Prepare("file", rules)) return ExitFailed;
+    TTrimora& engine = engines.First();
 
     // A file is read straight into the buffer the pass reads, and the result
     // is written from the buffer the pass built it in.
@@ -132,6 +145,15 @@ int RunFileCommand(const Arguments& arguments) {
     if (const CompressResult result = engine.CompressBytes(name, input, output); !result) {
         std::cerr << "trimora-cli file: " << result.Detail << '\n';
         return ExitFailed;
+    }
+    if (verify) {
+        const VerifyKind kind = VerifyKindOf(*engine.Rules(), name);
+        const VerifyResult verified = VerifyOutput(kind, input, output.Bytes());
+        if (!verified.Same()) {
+            std::cerr << "trimora-cli file: " << in << ": Verify Failed: " << verified.Detail << "; nothing was written\n";
+            return ExitFailed;
+        }
+        if (kind == VerifyKind::None) std::cerr << "trimora-cli file: " << in << ": nothing checks this kind of file\n";
     }
     if (out == "-") {
         if (!WriteStandardOutput(output)) {

@@ -28,11 +28,12 @@ constexpr std::string_view RulesHelp =
     "RULES is a tag-settings file, or classic or modern for a built-in set (a file\n"
     "of either name is given as ./classic or ./modern).\n"
     "\n"
-    "  show [RULES]     print a rule tree as text, one node a line (the classic set\n"
-    "                   when RULES is not given); import reads the text back into\n"
-    "                   exactly that tree\n"
-    "  default OUT      write a built-in set to OUT: the classic one (11235 bytes),\n"
-    "                   or with --modern the one for HTML5 pages\n"
+    "  show [RULES]     print a rule tree as text, one node a line (when RULES is\n"
+    "                   not given, the rules in use: trimora.nti in the data\n"
+    "                   folder, or the modern set before a first use); import\n"
+    "                   reads the text back into exactly that tree\n"
+    "  default OUT      write a built-in set to OUT: the modern one, made for HTML5\n"
+    "                   pages, or with --classic the classic one (11235 bytes)\n"
     "  use SET          make a built-in set the rules of the batch commands and the\n"
     "                   window: writes it to trimora.nti in the data folder; an\n"
     "                   edited file there is kept as trimora.nti.bak\n"
@@ -57,11 +58,20 @@ constexpr std::string_view RulesHelp =
     "or could not be read or written (show prints what it could read of a\n"
     "damaged file first; convert writes nothing); 2 on a usage error.\n";
 
+// The user's tag settings when there are some, else the set a first use
+// would write there; nothing is written.
+std::string RulesInUse() {
+    const std::string folder = DataFolder();
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::exists(folder + RulesFileName, ec)) return folder + RulesFileName;
+    return std::string(BuiltInSetName(BuiltInSet::Modern));
+}
+
 // What could be read of a file that cannot serve as rules is still shown,
 // and the exit status says that it cannot.
 int Show(const Arguments& arguments) {
     if (arguments.size() > 1) return UsageError("rules", "show takes at most one RULES");
-    const std::string argument = arguments.empty() ? std::string("classic") : arguments[0];
+    const std::string argument = arguments.empty() ? RulesInUse() : arguments[0];
     ConsolePrompts prompts(RulesMessagePrefix("rules show", argument));
     TRuleTree rules;
     bool readButRefused = false;
@@ -80,7 +90,7 @@ bool Write(std::string_view command, const std::string& path, std::span<const st
 }
 
 int WriteDefault(const Arguments& arguments) {
-    BuiltInSet set = BuiltInSet::Classic;
+    BuiltInSet set = BuiltInSet::Modern;
     Arguments files;
     for (const std::string& argument : arguments) {
         if (argument == "--modern")
@@ -102,7 +112,7 @@ int Use(const Arguments& arguments) {
     if (arguments.size() != 1 || !BuiltInSetNamed(arguments[0]))
         return UsageError("rules", "use takes classic or modern");
     const BuiltInSet set = *BuiltInSetNamed(arguments[0]);
-    // A first use writes the classic set: it has to come before, not after.
+    // A first use writes the modern set: it has to come before, not after.
     app::SettingsStore store;
     PrepareSettings(store, "rules use");
     std::string error;

@@ -50,6 +50,8 @@ constexpr std::string_view WatchHelp =
     "                          built-in set (default: trimora.nti in the data\n"
     "                          folder); read once when watching starts\n"
     "  -j, --jobs N            compress with N workers at once (default 1)\n"
+    "      --no-verify         write compressed files without checking them\n"
+    "                          against their originals\n"
     "  -q, --quiet             print nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -66,7 +68,7 @@ constexpr std::string_view WatchHelp =
     "  trimora-cli watch -o dist --sync --exclude node_modules/ site/\n";
 
 constexpr unsigned WatchOptions = OptOut | OptPreserveDirs | OptSync | OptRecurse | OptNoRecurse | OptExclude |
-                                  OptHidden | OptRules | OptJobs | OptQuiet;
+                                  OptHidden | OptRules | OptJobs | OptQuiet | OptNoVerify;
 
 // Changes come to rest this long before they are acted on: an editor's save
 // (write, rename, touch) is taken once.

@@ -296,7 +296,7 @@ void TfmMain::CreateEngine() {
     const std::string path = UserRulesFile(&error);
     const FallbackPatterns fallback = app::ReadFallbackPatterns(store_.Settings(), &settingsWarnings_);
     if (path.empty()) {
-        engine_ = std::make_unique<TTrimora>(BuiltInRules(BuiltInSet::Classic));
+        engine_ = std::make_unique<TTrimora>(BuiltInRules(BuiltInSet::Modern));
         settingsWarnings_ << PathText(error) + QStringLiteral("; the built-in rules are used.");
         return;
     }

@@ -144,6 +144,10 @@ QWidget* TfmOptions::BuildCompressPage() {
     btBrowse2->setAutoDefault(false);
     btBrowse2->setFixedWidth(28);
     cbPreserveDir = Named(new QCheckBox(QStringLiteral("Preserve directory structure"), page), "cbPreserveDir");
+    cbVerifyPages = Named(new QCheckBox(QStringLiteral("Verify each file before it is written"), page),
+                          "cbVerifyPages", 11070);
+    cbVerifyPages->setToolTip(QStringLiteral(
+        "A compressed page, style sheet or script that does not read as its original is not written"));
 
     // The choices a dialog starts with; opening puts the stored ones in their place.
     rbOutDirOriginal->setChecked(true);
@@ -175,6 +179,8 @@ QWidget* TfmOptions::BuildCompressPage() {
     layout->addWidget(rbOutDirOther);
     layout->addLayout(other);
     layout->addLayout(preserve);
+    layout->addSpacing(6);
+    layout->addWidget(cbVerifyPages);
     layout->addStretch();
 
     auto onChoice = [this](QRadioButton* radio, void (TfmOptions::*rule)()) {
@@ -258,6 +264,7 @@ void TfmOptions::Open() {
     edSuffix->setText(settings.Suffix);
     edMove->setText(settings.MoveFolder);
     cbAutoSaveLoad->setChecked(settings.AutoSaveLoad);
+    cbVerifyPages->setChecked(settings.VerifyPages);
 
     const std::uint32_t options = settings.CompressOptions;
     cbPreserveDir->setChecked((options & coPreserveDirs) != 0);
@@ -363,6 +370,7 @@ void TfmOptions::btOKClick() {
     settings.MoveFolder = edMove->text();
     settings.Recurse = cbRecurse->isChecked();
     settings.AutoSaveLoad = cbAutoSaveLoad->isChecked();
+    settings.VerifyPages = cbVerifyPages->isChecked();
 
     // The desktop's databases are refreshed when the association changes.
     app::AssociateLst(cbAssociateLst->isChecked(), true, context_.Association);

@@ -110,6 +110,7 @@ private:
     QLabel* lbThreadPriority;
     QCheckBox* cbRecurse;
     QCheckBox* cbAutoSaveLoad;
+    QCheckBox* cbVerifyPages;
     QPushButton* btOK;
     QPushButton* btCancel;
     QPushButton* Button2;

@@ -10,8 +10,9 @@ namespace {
 
 using test::IsolatedHome;
 
+// What a new user gets: the modern set.
 std::string BuiltInRules() {
-    const auto bytes = DefaultRuleBytes();
+    const auto bytes = BuiltInRuleBytes(BuiltInSet::Modern);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -67,6 +68,22 @@ TEST(RestoreDefaults, FirstStartWritesEveryDefault) {
 
     SettingsStore again;
     EXPECT_FALSE(RunFirstStart(again, QSize(1920, 1080), TestAssociation()).has_value());
+}
+
+// Rules written before the settings (by the command line's rules use, or
+// kept from an earlier installation) are the user's word.
+TEST(RestoreDefaults, FirstStartKeepsTagSettingsThatAreThere) {
+    IsolatedHome home;
+    std::filesystem::create_directories(DataFolder().toStdString());
+    const auto classic = DefaultRuleBytes();
+    test::WriteText(TagSettingsPath().toStdString(), std::string(classic.begin(), classic.end()));
+    SettingsStore store;
+    const auto report = RunFirstStart(store, std::nullopt, TestAssociation(), AssociationStep::Leave);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->SettingsWritten);
+    EXPECT_FALSE(report->TagSettingsWritten);
+    EXPECT_EQ(test::ReadText(TagSettingsPath().toStdString()), std::string(classic.begin(), classic.end()));
+    EXPECT_FALSE(std::filesystem::exists((TagSettingsPath() + ".bak").toStdString()));
 }
 
 TEST(RestoreDefaults, FirstStartCanLeaveTheAssociationToTheDesktop) {

@@ -432,11 +432,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFolderCase{nullptr, "", "@/h", "@/h/.local/share/Kestrova/Trimora/"},
                       DataFolderCase{nullptr, nullptr, nullptr, ""}));
 
-TEST_F(ListFileTest, UserRulesFileIsMadeFromTheBuiltInSetOnce) {
+TEST_F(ListFileTest, UserRulesFileIsMadeFromTheModernSetOnce) {
     std::string error;
     const std::string file = UserRulesFile(&error);
     ASSERT_EQ(file, Dir / "data/trimora.nti") << error;
-    const auto builtIn = DefaultRuleBytes();
+    const auto builtIn = BuiltInRuleBytes(BuiltInSet::Modern);
     EXPECT_EQ(ReadBytes(file), std::vector<std::uint8_t>(builtIn.begin(), builtIn.end()));
     WriteText(file, "edited by the user");
     EXPECT_EQ(UserRulesFile(), file);

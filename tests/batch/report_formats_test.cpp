@@ -24,9 +24,15 @@ TFileEntry Entry(std::string folder, std::string name, std::int64_t original, st
 }
 
 std::vector<TFileEntry> Entries() {
-    return {Entry("/site/", "index.htm", 1000, 667, TEntryStatus::Finished),
-            Entry("/site/a,b \"x\"/", "new.htm", -1, 250, TEntryStatus::CompressFailed, "Cannot open file new.htm"),
-            Entry("/site/\xff/", "e\tmpty.htm", 0, 0, TEntryStatus::Finished)};
+    std::vector<TFileEntry> entries = {
+        Entry("/site/", "index.htm", 1000, 667, TEntryStatus::Finished),
+        Entry("/site/a,b \"x\"/", "new.htm", -1, 250, TEntryStatus::CompressFailed, "Cannot open file new.htm"),
+        Entry("/site/\xff/", "e\tmpty.htm", 0, 0, TEntryStatus::Finished),
+        Entry("/site/", "glued.htm", -1, 300, TEntryStatus::VerifyFailed,
+              "html>body>p: text differs: \"a b\" / \"ab\"")};
+    entries[0].Verification = TVerification::Verified;
+    entries[3].Verification = TVerification::Failed;
+    return entries;
 }
 
 // Two files whose names differ only in bytes that are not UTF-8, and one
@@ -53,41 +59,46 @@ TEST_P(ReportFormatTest, WritesOneRecordPerFileAndTheTotals) {
 }
 
 const std::string CsvHeader =
-    "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,path_bytes,output_bytes\n";
+    "path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,path_bytes,output_bytes,verification\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReportFormatTest,
     ::testing::Values(
         FormatCase{"Csv", TReportFormat::Csv, Entries(),
-                   CsvHeader + "/site/index.htm,Finished,1000,667,333,33.3,/site/index.htm,,,\n"
+                   CsvHeader + "/site/index.htm,Finished,1000,667,333,33.3,/site/index.htm,,,,verified\n"
                                "\"/site/a,b \"\"x\"\"/new.htm\",Compress Failed,250,250,0,0.0,,Cannot open file "
-                               "new.htm,,\n"
+                               "new.htm,,,not checked\n"
                                "/site/\xEF\xBF\xBD/e\tmpty.htm,Finished,0,0,0,0.0,/site/\xEF\xBF\xBD/e\tmpty.htm,,"
-                               "/site/%FF/e%09mpty.htm,/site/%FF/e%09mpty.htm\n"
-                               "Total,,1250,917,333,26.6,,,,\n"},
+                               "/site/%FF/e%09mpty.htm,/site/%FF/e%09mpty.htm,not checked\n"
+                               "/site/glued.htm,Verify Failed,300,300,0,0.0,,\"html>body>p: text differs: \"\"a b\"\" / "
+                               "\"\"ab\"\"\",,,failed\n"
+                               "Total,,1550,1217,333,21.5,,,,,\n"},
         FormatCase{"CsvNamesEachFileExactly", TReportFormat::Csv, NotUtf8(),
                    CsvHeader + "/s/p\xEF\xBF\xBD.htm,Finished,10,5,5,50.0,/out/p\xEF\xBF\xBD.htm,,/s/p%FF.htm,"
-                               "/out/p%FF.htm\n"
+                               "/out/p%FF.htm,not checked\n"
                                "/s/p\xEF\xBF\xBD.htm,Unable to Backup,10,5,5,50.0,,backup p\xEF\xBF\xBD.htm exists,"
-                               "/s/p%FE.htm,\n"
-                               "/s/p%FF.htm,Restored,10,10,0,0.0,,restored by suffix after move: none,,\n"
-                               "/s/\xc3\xa9 \xe2\x82\xac.htm,Waiting,10,10,0,0.0,,,,\n"
-                               "Total,,40,30,10,25.0,,,,\n"},
+                               "/s/p%FE.htm,,not checked\n"
+                               "/s/p%FF.htm,Restored,10,10,0,0.0,,restored by suffix after move: none,,,not checked\n"
+                               "/s/\xc3\xa9 \xe2\x82\xac.htm,Waiting,10,10,0,0.0,,,,,not checked\n"
+                               "Total,,40,30,10,25.0,,,,,\n"},
         FormatCase{"Json", TReportFormat::Json, Entries(),
                    "{\n  \"files\": [\n"
                    "    {\"path\": \"/site/index.htm\", \"status\": \"Finished\", \"original_bytes\": 1000, "
                    "\"compressed_bytes\": 667, \"saved_bytes\": 333, \"saved_percent\": 33.3, "
-                   "\"output\": \"/site/index.htm\", \"detail\": \"\"},\n"
+                   "\"output\": \"/site/index.htm\", \"detail\": \"\", \"verification\": \"verified\"},\n"
                    "    {\"path\": \"/site/a,b \\\"x\\\"/new.htm\", \"status\": \"Compress Failed\", "
                    "\"original_bytes\": 250, \"compressed_bytes\": 250, \"saved_bytes\": 0, \"saved_percent\": 0.0, "
-                   "\"output\": \"\", \"detail\": \"Cannot open file new.htm\"},\n"
+                   "\"output\": \"\", \"detail\": \"Cannot open file new.htm\", \"verification\": \"not checked\"},\n"
                    "    {\"path\": \"/site/\xEF\xBF\xBD/e\\u0009mpty.htm\", \"path_bytes\": \"/site/%FF/e%09mpty.htm\", "
                    "\"status\": \"Finished\", \"original_bytes\": 0, \"compressed_bytes\": 0, \"saved_bytes\": 0, "
                    "\"saved_percent\": 0.0, \"output\": \"/site/\xEF\xBF\xBD/e\\u0009mpty.htm\", "
-                   "\"output_bytes\": \"/site/%FF/e%09mpty.htm\", \"detail\": \"\"}\n"
+                   "\"output_bytes\": \"/site/%FF/e%09mpty.htm\", \"detail\": \"\", \"verification\": \"not checked\"},\n"
+                   "    {\"path\": \"/site/glued.htm\", \"status\": \"Verify Failed\", \"original_bytes\": 300, "
+                   "\"compressed_bytes\": 300, \"saved_bytes\": 0, \"saved_percent\": 0.0, \"output\": \"\", "
+                   "\"detail\": \"html>body>p: text differs: \\\"a b\\\" / \\\"ab\\\"\", \"verification\": \"failed\"}\n"
                    "  ],\n"
-                   "  \"total\": {\"files\": 3, \"original_bytes\": 1250, \"compressed_bytes\": 917, "
-                   "\"saved_bytes\": 333, \"saved_percent\": 26.6}\n}\n"},
+                   "  \"total\": {\"files\": 4, \"original_bytes\": 1550, \"compressed_bytes\": 1217, "
+                   "\"saved_bytes\": 333, \"saved_percent\": 21.5}\n}\n"},
         FormatCase{"JsonEmpty", TReportFormat::Json, {},
                    "{\n  \"files\": [],\n  \"total\": {\"files\": 0, \"original_bytes\": 0, \"compressed_bytes\": 0, "
                    "\"saved_bytes\": 0, \"saved_percent\": 0.0}\n}\n"},
@@ -150,7 +161,7 @@ TEST_F(ReportOfARun, EntriesKeepWhatEachRunSaidOfThem) {
     EXPECT_NE(List.EntryList[1].Detail, "");
     const std::string report = ReportText(List.EntryList, TReportFormat::Csv);
     EXPECT_NE(report.find("\n" + kept + ",Finished,12,"), std::string::npos) << report;
-    EXPECT_NE(report.find("," + kept + ",,,\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("," + kept + ",,,,verified\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\n" + blocked + ",Unable to Backup,12,12,0,0.0,," + List.EntryList[1].Detail), std::string::npos)
         << report;
 

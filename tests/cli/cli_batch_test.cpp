@@ -68,8 +68,8 @@ TEST(CliBatch, CompressThenRestoreGivesBackEveryByte) {
                                         fs::path(path).filename().string())),
                   text);
     }
-    // The rules came from the data folder, made there from the built-in set.
-    const auto rules = DefaultRuleBytes();
+    // The rules came from the data folder, made there from the modern set.
+    const auto rules = BuiltInRuleBytes(BuiltInSet::Modern);
     EXPECT_EQ(test::ReadBytes(dir / "data/trimora.nti"), std::vector<std::uint8_t>(rules.begin(), rules.end()));
 
     const RunResult again = RunCli(dir, "compress site");
@@ -326,7 +326,7 @@ TEST(CliBatchSettings, FirstUseWritesTheDefaultsAndTheRulesIntoTheDataFolder) {
     const RunResult result = RunCli(dir, "compress site");
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_TRUE(fs::exists(dir.Path() / "data/Trimora.conf"));
-    const auto builtIn = DefaultRuleBytes();
+    const auto builtIn = BuiltInRuleBytes(BuiltInSet::Modern);
     EXPECT_EQ(test::ReadBytes(dir / "data/trimora.nti"), std::vector<std::uint8_t>(builtIn.begin(), builtIn.end()));
 }
 

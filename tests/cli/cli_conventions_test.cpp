@@ -73,7 +73,7 @@ class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};
 const std::set<std::string> EveryBatchOption = {
     "--out",   "--flat",    "--preserve-dirs", "--sync",          "--update", "--backup",  "--recurse", "--no-recurse",
     "--exclude", "--hidden", "--rules",        "--report",        "--report-format", "--jobs", "--dry-run", "--quiet",
-    "--help"};
+    "--no-verify", "--help"};
 
 const std::set<std::string> TakesValue = {"--out", "--backup", "--exclude", "--rules", "--report",
                                            "--report-format", "--jobs"};
@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HelpCase{"compress",
                  {"--out", "--flat", "--preserve-dirs", "--sync", "--backup", "--recurse", "--no-recurse", "--exclude",
-                  "--hidden", "--rules", "--report", "--report-format", "--jobs", "--dry-run", "--quiet", "--help"}},
+                  "--hidden", "--rules", "--report", "--report-format", "--jobs", "--dry-run", "--quiet", "--no-verify",
+                  "--help"}},
         HelpCase{"restore",
                  {"--backup", "--recurse", "--no-recurse", "--exclude", "--hidden", "--rules", "--report",
                   "--report-format", "--quiet", "--help"}},
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--help"}},
         HelpCase{"watch",
                  {"--out", "--preserve-dirs", "--sync", "--recurse", "--no-recurse", "--exclude", "--hidden",
-                  "--rules", "--jobs", "--quiet", "--help"}}),
+                  "--rules", "--jobs", "--quiet", "--no-verify", "--help"}}),
     [](const auto& testInfo) {
         std::string name = testInfo.param.Command;
         std::erase(name, '-');

@@ -270,12 +270,12 @@ TEST(CliDeploy, ReportsForPrograms) {
     EXPECT_EQ(csv.Status, 1);  // nothing to restore
     const std::string csvText = test::ReadText(dir / "report.csv");
     EXPECT_EQ(csvText.rfind("path,status,original_bytes,compressed_bytes,saved_bytes,saved_percent,output,detail,"
-                            "path_bytes,output_bytes\n" +
+                            "path_bytes,output_bytes,verification\n" +
                                 (dir / "site/index.html") + ",Restore Failed," + size + "," + size + ",0,0.0,,move: ",
                             0),
               0u)
         << csvText;
-    EXPECT_NE(csvText.find(",,\nTotal,," + size + "," + size + ",0,0.0,,,,\n"), std::string::npos) << csvText;
+    EXPECT_NE(csvText.find(",,,not checked\nTotal,," + size + "," + size + ",0,0.0,,,,,\n"), std::string::npos) << csvText;
     EXPECT_EQ(RunCliIn(dir, "compress --report-format xml site").Status, 2);
 }
 

@@ -19,14 +19,17 @@ using test::RunTrimoraCli;
 
 const std::string Page = "<p>  Hello   <strong>world</strong> <!-- note --> </p>\n";
 
-TEST(CliFile, CompressesToStandardOutputOrAFile) {
+// With the rules the batch commands use: the modern set of a first use,
+// then whatever rules use chose.
+TEST(CliFile, CompressesToStandardOutputOrAFileWithTheRulesInUse) {
     TempDir dir;
     test::WriteText(dir / "a.html", Page);
-    CliResult result = RunTrimoraCli(dir, "file " + (dir / "a.html"));
+    CliResult result = test::RunCliIn(dir, "file " + (dir / "a.html"));
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Out, "<p> Hello <B>world</B></p>");
+    EXPECT_EQ(result.Out, "<p> Hello <strong>world</strong> </p>");
 
-    result = RunTrimoraCli(dir, "file " + (dir / "a.html") + " -o " + (dir / "b.html"));
+    ASSERT_EQ(test::RunCliIn(dir, "rules use classic").Status, 0);
+    result = test::RunCliIn(dir, "file " + (dir / "a.html") + " -o " + (dir / "b.html"));
     EXPECT_EQ(result.Status, 0) << result.Err;
     EXPECT_EQ(result.Out, "");
     EXPECT_EQ(test::ReadText(dir / "b.html"), "<p> Hello <B>world</B></p>");

@@ -54,7 +54,7 @@ int RunCli(const TempDir& dir, std::vector<std::string> arguments) { return Wait
 std::string Compressed(const std::string& name, const std::string& text) {
     static TTrimora* engine = [] {
         auto* made = new TTrimora("");
-        const auto rules = DefaultRuleBytes();
+        const auto rules = BuiltInRuleBytes(BuiltInSet::Modern);
         made->LoadSettingsFromBytes(rules.data(), rules.size());
         return made;
     }();

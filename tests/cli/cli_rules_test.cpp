@@ -29,13 +29,17 @@ Bytes Tr2Record(const std::string& name, std::uint32_t flags, const std::string&
     return record;
 }
 
-TEST(CliRules, DefaultWritesTheBuiltInBytes) {
+TEST(CliRules, DefaultWritesTheModernSetAndTheClassicOneByteExactWhenAsked) {
     TempDir dir;
-    const CliResult result = RunCli(dir, "rules default " + (dir / "out.nti"));
+    CliResult result = RunCli(dir, "rules default " + (dir / "out.nti"));
     EXPECT_EQ(result.Status, 0) << result.Err;
-    const auto builtIn = DefaultRuleBytes();
-    EXPECT_EQ(test::ReadBytes(dir / "out.nti"), Bytes(builtIn.begin(), builtIn.end()));
-    EXPECT_EQ(test::ReadBytes(dir / "out.nti").size(), 11235u);
+    const auto modern = BuiltInRuleBytes(BuiltInSet::Modern);
+    EXPECT_EQ(test::ReadBytes(dir / "out.nti"), Bytes(modern.begin(), modern.end()));
+    result = RunCli(dir, "rules default --classic " + (dir / "classic.nti"));
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    const auto classic = DefaultRuleBytes();
+    EXPECT_EQ(test::ReadBytes(dir / "classic.nti"), Bytes(classic.begin(), classic.end()));
+    EXPECT_EQ(test::ReadBytes(dir / "classic.nti").size(), 11235u);
 }
 
 TEST(CliRules, ConvertTurnsAnOlderLayoutIntoTheNewest) {
@@ -63,16 +67,21 @@ TEST(CliRules, ConvertTurnsAnOlderLayoutIntoTheNewest) {
 
 TEST(CliRules, ShowPrintsTheTextForm) {
     TempDir dir;
-    const CliResult builtIn = RunCli(dir, "rules show");
-    EXPECT_EQ(builtIn.Status, 0);
+    const CliResult classic = RunCli(dir, "rules show classic");
+    EXPECT_EQ(classic.Status, 0);
     for (const char* line : {"format \"*.html;*.htm\" max 0 flags tfRemoveQuotes\n",
                              "  tag \"STRONG\" replace \"B\" flags tfReplaceTag\n", "    sub \"*vb*\" flags tfVBScript\n",
                              "format \"*.xml\" max 100 flags none\n"})
-        EXPECT_NE(builtIn.Out.find(line), std::string::npos) << line << builtIn.Out;
-    EXPECT_EQ(RunCli(dir, "rules show classic").Out, builtIn.Out);
+        EXPECT_NE(classic.Out.find(line), std::string::npos) << line << classic.Out;
     const CliResult modern = RunCli(dir, "rules show modern");
     EXPECT_NE(modern.Out.find("format \"*.js;*.mjs;*.cjs\" max 0 flags tfJavaScript tfKeepLicense\n"), std::string::npos)
         << modern.Out;
+    // Without RULES, the rules in use: the modern set a first use would
+    // write (nothing is written), then what the data folder holds.
+    EXPECT_EQ(test::RunCliIn(dir, "rules show").Out, modern.Out);
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/trimora.nti"));
+    ASSERT_EQ(test::RunCliIn(dir, "rules use classic").Status, 0);
+    EXPECT_EQ(test::RunCliIn(dir, "rules show").Out, classic.Out);
 }
 
 TEST(CliRules, DefaultWritesEitherSet) {

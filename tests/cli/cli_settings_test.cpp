@@ -71,7 +71,9 @@ TEST(CliSettings, FirstUseWritesTheDefaultsAndTheTagSettingsButNoAssociation) {
     EXPECT_TRUE(Contains(first.Out, Row("MainForm/Toolbar", "stored",
                                         "CompressCmd, -, CropCmd, DeleteCmd, -, AddDirCmd, ClearCmd, LoadListCmd, "
                                         "SaveListCmd, -, PreviewCmd")));
-    const auto rules = DefaultRuleBytes();
+    EXPECT_TRUE(Contains(first.Out, Row("VerifyPages", "stored", "1"))) << first.Out;
+    EXPECT_TRUE(Contains(first.Err, "first use: wrote the modern rules")) << first.Err;
+    const auto rules = BuiltInRuleBytes(BuiltInSet::Modern);
     EXPECT_EQ(test::ReadText(home / "trimora/trimora.nti"), std::string(rules.begin(), rules.end()));
     EXPECT_FALSE(std::filesystem::exists(home / "data/applications/trimora.desktop"));
     EXPECT_FALSE(std::filesystem::exists(home / "data/mime"));

@@ -73,10 +73,11 @@ inline pid_t StartCliIn(const TempDir& dir, std::vector<std::string> arguments, 
     ::_exit(127);
 }
 
-// What the built-in rules make of a text under the given name.
+// What the rules a first use writes (the modern set) make of a text under
+// the given name.
 inline std::string BuiltInCompressed(const std::string& name, const std::string& text) {
     TTrimora engine("");
-    const auto rules = DefaultRuleBytes();
+    const auto rules = BuiltInRuleBytes(BuiltInSet::Modern);
     engine.LoadSettingsFromBytes(rules.data(), rules.size());
     std::vector<std::uint8_t> output;
     engine.CompressBytes(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), output);

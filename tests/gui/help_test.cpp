@@ -22,7 +22,7 @@ private slots:
 
 namespace {
 // The options dialog's help contexts, and the list view's.
-const QList<int> DialogContexts = {11000, 11050, 11010, 11020, 11030, 11040, 11060,
+const QList<int> DialogContexts = {11000, 11050, 11010, 11020, 11030, 11040, 11060, 11070,
                                    13000, 13040, 14000, 15000, 15010, 15020, 15030};
 }  // namespace
 

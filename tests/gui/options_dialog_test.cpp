@@ -162,6 +162,8 @@ void OptionsDialogTest::okStoresWhatTheControlsShow() {
     F().Edit("edOtherFldr")->setText(QStringLiteral("/srv/www-small"));
     Control<QCheckBox>("cbPreserveDir")->click();
     F().Edit("edSuffix")->setText(QStringLiteral(" .orig "));
+    QVERIFY(Control<QCheckBox>("cbVerifyPages")->isChecked());
+    Control<QCheckBox>("cbVerifyPages")->click();
     F().Tabs()->setCurrentIndex(4);
     Control<QCheckBox>("cbRecurse")->click();
     Control<QCheckBox>("cbAutoSaveLoad")->click();
@@ -173,6 +175,7 @@ void OptionsDialogTest::okStoresWhatTheControlsShow() {
     QCOMPARE(F().Settings.MoveFolder, app::DefaultMoveFolder());
     QVERIFY(!F().Settings.Recurse);
     QVERIFY(!F().Settings.AutoSaveLoad);
+    QVERIFY(!F().Settings.VerifyPages);
 }
 
 void OptionsDialogTest::okWithNoChangeWritesTheSameFile() {
@@ -487,7 +490,7 @@ void OptionsDialogTest::everyControlHasANameAndItsHelp() {
         {"rbRenExist", 11030}, {"edSuffix", 11030},         {"rbMove", 11040},        {"edMove", 11040},
         {"rbOutDirOther", 11060}, {"edOtherFldr", 11060},   {"tsFileFormats", 13000}, {"cbAssociateLst", 13040},
         {"tsToolbar", 14000},  {"tsOther", 15000},          {"TrackBar1", 15010},     {"cbRecurse", 15020},
-        {"cbAutoSaveLoad", 15030}};
+        {"cbAutoSaveLoad", 15030}, {"cbVerifyPages", 11070}};
     for (const auto& [name, context] : contexts)
         QVERIFY2(Control<QWidget>(name)->whatsThis().contains(QStringLiteral("name=\"%1\"").arg(context)), name);
     QCOMPARE(Control<QWidget>("cbRecurse")->toolTip(), QStringLiteral("Adds the contents of the folder and any sub folders"));

@@ -1,0 +1,59 @@
+#include "output_verify.h"
+
+#include <optional>
+#include <string>
+
+#include "token_verify.h"
+
+namespace trimora {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) noexcept {
+    if (text.size() < end.size()) return false;
+    text = text.substr(text.size() - end.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i]) return false;
+    }
+    return true;
+}
+
+std::string_view View(std::span<const std::uint8_t> bytes) noexcept {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+VerifyResult FromTokens(std::optional<std::string> difference) {
+    if (!difference) return {};
+    return {VerifyOutcome::Differs, std::move(*difference)};
+}
+
+}  // namespace
+
+VerifyKind VerifyKindOf(const TRuleTree& rules, std::string_view fileName) noexcept {
+    const std::int32_t index = rules.FindFormat(fileName);
+    if (index < 0) return VerifyKind::None;
+    const std::uint32_t flags = rules.Formats[static_cast<std::size_t>(index)].Flags;
+    // The markup pass tries the script kinds in this order.
+    if ((flags & tfJavaScript) != 0) return VerifyKind::Script;
+    if ((flags & tfStyleSheet) != 0) return VerifyKind::StyleSheet;
+    if ((flags & tfVBScript) != 0) return VerifyKind::VBScript;
+    for (std::string_view extension : {".html", ".htm", ".shtml"})
+        if (EndsWithNoCase(fileName, extension)) return VerifyKind::Page;
+    return VerifyKind::None;
+}
+
+VerifyResult VerifyOutput(VerifyKind kind, std::span<const std::uint8_t> input, std::span<const std::uint8_t> output,
+                          const PageVerifyLimits& limits) {
+    switch (kind) {
+        case VerifyKind::None: return {};
+        case VerifyKind::Page: return VerifyPage(View(input), View(output), limits);
+        case VerifyKind::StyleSheet: return FromTokens(CompareStyleSheets(View(input), View(output)));
+        case VerifyKind::Script: return FromTokens(CompareScripts(View(input), View(output)));
+        case VerifyKind::VBScript: return FromTokens(CompareVBScripts(View(input), View(output)));
+    }
+    return {};
+}
+
+}  // namespace trimora
