@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NothingToRestore", "restore site", 1, ""},
         ExitCase{"NothingToRemove", "remove-backups site/index.html", 1, ""},
         ExitCase{"NoBackupKept", "compress --backup none site", 0, ""},
+        // The classic rules take the pages' doctype: they are not written.
+        ExitCase{"ClassicRulesFailVerification", "compress --rules classic site", 1, "document mode differs"},
+        ExitCase{"ClassicRulesUnverified", "compress --rules classic --no-verify site", 0, ""},
         // Two spellings of one file make one entry, so the second cannot fail its backup.
         ExitCase{"SameFileTwice", "compress site/index.html site/./css/../index.html", 0, ""},
         ExitCase{"Help", "remove-backups --help", 0, ""}),
