@@ -20,6 +20,11 @@
 //                          data sync costs nothing there: the process's own work)
 //   WholeProcessDisk/<kind>  the same with the output beside the input on the
 //                          build folder's disk: its data is synced before the rename
+//   WholeProcessVerified/pages-modern  WholeProcess with --verify: the page and
+//                          its compressed text are both parsed and compared
+//                          before the output is written (as every batch run does)
+//   Verify/<kind>          the check alone, in memory, of the compressed text
+//                          InMemory makes against its input
 // Counters of the child: cpu_MBps (input over user + system time), faults
 // (minor + major page faults), rss_MB (peak resident), over_io_MB (peak
 // resident less input and output).
@@ -43,6 +48,7 @@
 #include "compressor.h"
 #include "default_rules.h"
 #include "file_io.h"
+#include "output_verify.h"
 #include "trimora.h"
 
 namespace fs = std::filesystem;
@@ -198,7 +204,8 @@ struct ChildRun {
     long Faults = 0, PeakKb = 0;
 };
 
-ChildRun RunFileCommand(const fs::path& input, const fs::path& output, const fs::path& home, bool modern) {
+ChildRun RunFileCommand(const fs::path& input, const fs::path& output, const fs::path& home, bool modern,
+                        bool verify) {
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -207,7 +214,7 @@ ChildRun RunFileCommand(const fs::path& input, const fs::path& output, const fs:
         const std::string in = input.string(), out = output.string();
         const char* cli = CliPath();
         ::execl(cli, cli, "file", in.c_str(), "-o", out.c_str(), "--rules", modern ? "modern" : "classic",
-                static_cast<char*>(nullptr));
+                verify ? "--verify" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (child < 0) return run;
@@ -229,7 +236,7 @@ fs::path TmpfsFolder() {
     return {};
 }
 
-void WholeProcess(benchmark::State& state, std::size_t kind, bool onDisk) {
+void WholeProcess(benchmark::State& state, std::size_t kind, bool onDisk, bool verify = false) {
     const Corpus& corpus = TheCorpus();
     if (!corpus.Ready) return state.SkipWithError("the inputs could not be made (npm needed)");
     fs::path folder = onDisk ? corpus.Work / "out" : TmpfsFolder();
@@ -244,9 +251,9 @@ void WholeProcess(benchmark::State& state, std::size_t kind, bool onDisk) {
     ChildRun total;
     double outputBytes = 0;
     for (auto _ : state) {
-        const ChildRun run = RunFileCommand(input, output, home, Kinds[kind].Modern);
+        const ChildRun run = RunFileCommand(input, output, home, Kinds[kind].Modern, verify);
         if (!run.Ok) {
-            state.SkipWithError("trimora-cli file failed");
+            state.SkipWithError(verify ? "trimora-cli file failed or its output did not verify" : "trimora-cli file failed");
             break;
         }
         state.SetIterationTime(run.Seconds);
@@ -265,6 +272,25 @@ void WholeProcess(benchmark::State& state, std::size_t kind, bool onDisk) {
     if (!onDisk) fs::remove_all(folder);
 }
 
+// The check of the compressed text against its input, in memory.
+void Verify(benchmark::State& state, std::size_t kind) {
+    const Corpus& corpus = TheCorpus();
+    if (!corpus.Ready) return state.SkipWithError("the inputs could not be made (npm needed)");
+    Buffer input, output;
+    trimora::ReadWholeFile(corpus.Inputs[kind].string(), input);
+    const trimora::TSharedRules& rules = Kinds[kind].Modern ? ModernRules() : ClassicRules();
+    trimora::TCompressor compressor(rules);
+    compressor.CompressBytes(Kinds[kind].File, {input.data(), input.size()}, output);
+    const trimora::VerifyKind verifyKind = trimora::VerifyKindOf(*rules, Kinds[kind].File);
+    bool same = true;
+    for (auto _ : state) {
+        same = trimora::VerifyOutput(verifyKind, {input.data(), input.size()}, {output.data(), output.size()}).Same();
+        benchmark::DoNotOptimize(same);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["same"] = same ? 1 : 0;
+}
+
 void Register() {
     for (std::size_t k = 0; k < std::size(Kinds); ++k) {
         const std::string name = Kinds[k].Name;
@@ -280,6 +306,19 @@ void Register() {
             ->Iterations(1)
             ->Repetitions(7)
             ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("Verify/" + name).c_str(), [k](benchmark::State& s) { Verify(s, k); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        if (Kinds[k].Modern)
+            benchmark::RegisterBenchmark(("WholeProcessVerified/" + name).c_str(),
+                                         [k](benchmark::State& s) { WholeProcess(s, k, false, true); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(7)
+                ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("WholeProcessDisk/" + name).c_str(),
                                      [k](benchmark::State& s) { WholeProcess(s, k, true); })
             ->UseManualTime()
