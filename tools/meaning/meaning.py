@@ -11,7 +11,17 @@ of verbatim elements, and the element tree with its attributes and
 non-blank text. Prints passing/checked and the bytes saved for both sets,
 and whether a second modern run changes anything.
 
+The sets' own output is what the browser loads (compressed with
+--no-verify); a dry run beside it asks Trimora's own check of each page, and
+the two are set side by side: a page the browser sees changed that the check
+let through is a miss, a page the check refused that the browser sees
+unchanged a false alarm. --tree NAME=DIR adds a local site (every page in
+it); --flagged-only loads in the browser only the pages the check refused
+in some set, for large trees.
+
     meaning.py --cli build/cli/trimora-cli --work build-meaning
+    meaning.py --cli build/cli/trimora-cli --work build-meaning --flagged-only \
+        --tree python=/usr/share/doc/python3.11/html --tree postgresql=/usr/share/doc/postgresql-doc-15/html
 """
 
 import argparse
@@ -78,13 +88,29 @@ def size_of(root):
     return sum(p.stat().st_size for p in root.rglob("*") if p.is_file() and p.suffix.lower() in COMPRESSED)
 
 
+def environment_of(home):
+    return dict(os.environ, TRIMORA_HOME=str(home), HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+                XDG_CONFIG_HOME=str(home / "config"))
+
+
 def compress(cli, root, rules, home):
-    environment = dict(os.environ, TRIMORA_HOME=str(home), HOME=str(home), XDG_DATA_HOME=str(home / "data"),
-                       XDG_CONFIG_HOME=str(home / "config"))
-    run([str(cli), "compress", "--rules", rules, "--backup", "none", "--quiet", str(root)], env=environment)
+    run([str(cli), "compress", "--rules", rules, "--backup", "none", "--quiet", "--no-verify", "-j", "2", str(root)],
+        env=environment_of(home))
 
 
-def prepare(cli, work, sites):
+def verification(cli, root, rules, home, report):
+    """What Trimora's check says of each page: {relative path: (verified, detail)}."""
+    subprocess.run([str(cli), "compress", "--rules", rules, "--dry-run", "--quiet", "-j", "2", "--report",
+                    str(report), "--report-format", "json", str(root)], env=environment_of(home), check=False)
+    results = {}
+    for record in json.loads(report.read_text())["files"]:
+        path = pathlib.Path(record["path"])
+        if path.suffix.lower() in (".html", ".htm"):
+            results[path.relative_to(root).as_posix()] = (record["verification"] != "failed", record["detail"])
+    return results
+
+
+def prepare(cli, work, sites, all_pages):
     served = work / "served"
     shutil.rmtree(served, ignore_errors=True)
     home = work / "home"
@@ -95,13 +121,15 @@ def prepare(cli, work, sites):
         shutil.copytree(source, served / "original" / name, symlinks=True)
         for path in sorted((served / "original" / name).rglob("*.html")):
             relative = path.relative_to(served / "original" / name).as_posix()
-            if pattern.search(relative):
+            if name in all_pages or pattern.search(relative):
                 pages.append(f"{name}/{relative}")
+    checks = {rules: verification(cli, served / "original", rules, home, work / f"verification-{rules}.json")
+              for rules in SETS}
     for rules in SETS + ("modern-again",):
         shutil.copytree(served / ("modern" if rules == "modern-again" else "original"), served / rules, symlinks=True)
         compress(cli, served / rules, "modern" if rules == "modern-again" else rules, home)
     shutil.copy(HERE / "compare.html", served / "compare.html")
-    return served, pages
+    return served, pages, checks
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -158,12 +186,23 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--limit", type=int, default=0, help="check only the first N pages")
+    parser.add_argument("--tree", action="append", default=[], metavar="NAME=DIR",
+                        help="also a local site, every page of it")
+    parser.add_argument("--flagged-only", action="store_true",
+                        help="load only the pages Trimora's check refused in some set")
     arguments = parser.parse_args()
     work = arguments.work.resolve()
     cli = arguments.cli.resolve()
 
     sites = fetch_packages(work)
-    served, pages = prepare(cli, work, sites)
+    trees = [tree.split("=", 1) for tree in arguments.tree]
+    sites += [(name, pathlib.Path(folder), re.compile("")) for name, folder in trees]
+    served, pages, checks = prepare(cli, work, sites, {name for name, _ in trees})
+    for rules in SETS:
+        refused = sum(1 for page in pages if not checks[rules].get(page, (True, ""))[0])
+        print(f"{rules}: Trimora's check refuses {refused} of {len(pages)} pages")
+    if arguments.flagged_only:
+        pages = [page for page in pages if any(not checks[rules].get(page, (True, ""))[0] for rules in SETS)]
     if arguments.limit:
         pages = pages[:arguments.limit]
 
@@ -177,6 +216,8 @@ def main():
     address = f"http://127.0.0.1:{server.server_address[1]}"
     passing = {rules: 0 for rules in SETS}
     failures = {rules: [] for rules in SETS}
+    misses = {rules: [] for rules in SETS}  # changed in the browser, passed by the check
+    alarms = {rules: [] for rules in SETS}  # refused by the check, unchanged in the browser
     checked, unstable, unloaded = 0, [], []
 
     # A browser profile folder is used by one browser at a time.
@@ -206,10 +247,15 @@ def main():
             checked += 1
             for rules, compressed in zip(SETS, result[2:]):
                 difference = first_difference(original, compressed)
+                verified, detail = checks[rules].get(page, (True, ""))
                 if difference is None:
                     passing[rules] += 1
+                    if not verified:
+                        alarms[rules].append((page, detail))
                 else:
                     failures[rules].append((page, difference))
+                    if verified:
+                        misses[rules].append((page, difference))
             if done % 25 == 0:
                 print(f"  {done}/{len(pages)} pages loaded", file=sys.stderr)
     server.shutdown()
@@ -225,13 +271,20 @@ def main():
               f"({100.0 * saved / original:.1f}% saved)")
         for page, difference in failures[rules]:
             print(f"  {page}: {difference}")
+            detail = checks[rules].get(page, (True, ""))[1]
+            print(f"    Trimora's check: {detail or 'verified (a miss)'}")
+        print(f"{rules}: Trimora's check missed {len(misses[rules])} changed page(s) and refused "
+              f"{len(alarms[rules])} unchanged one(s)")
+        for page, detail in alarms[rules]:
+            print(f"  refused but unchanged: {page}: {detail}")
     classic_saved = original - sizes["classic"]
     if classic_saved > 0:
         print(f"modern saves {100.0 * (original - sizes['modern']) / classic_saved:.1f}% of what classic saves")
     print(f"second modern run: {len(changed_again)} file(s) changed")
     for path in changed_again:
         print(f"  changed again: {path}")
-    return 0 if not failures["modern"] and not changed_again else 1
+    missed = any(misses[rules] for rules in SETS)
+    return 0 if not failures["modern"] and not changed_again and not missed else 1
 
 
 if __name__ == "__main__":
