@@ -961,11 +961,11 @@ std::size_t CharStart(std::string_view s, std::size_t at) {
 }
 
 // A value cut to about 60 bytes around where it first differs, in quotes.
-std::string Shown(std::string_view value, std::size_t differsAt) {
+std::string Shown(std::string_view value, std::size_t differsAt, bool quoted = true) {
     std::size_t from = differsAt > ShownChars / 3 ? CharStart(value, differsAt - ShownChars / 3) : 0;
     std::size_t to = std::min(value.size(), from + ShownChars);
     if (to < value.size()) to = CharStart(value, to);
-    std::string shown = "\"";
+    std::string shown = quoted ? "\"" : "";
     if (from > 0) shown += "\xE2\x80\xA6";
     for (char c : value.substr(from, to - from)) {
         if (c == MarkByte) continue;
@@ -975,7 +975,7 @@ std::string Shown(std::string_view value, std::size_t differsAt) {
         else shown.push_back(c);
     }
     if (to < value.size()) shown += "\xE2\x80\xA6";
-    return shown + "\"";
+    return quoted ? shown + "\"" : shown;
 }
 
 std::size_t FirstDifference(std::string_view a, std::string_view b) {
@@ -983,9 +983,9 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
     return static_cast<std::size_t>(atA - a.begin());
 }
 
-std::string Pair(std::string_view what, std::string_view a, std::string_view b) {
+std::string Pair(std::string_view what, std::string_view a, std::string_view b, bool quoted = true) {
     const std::size_t at = FirstDifference(a, b);
-    return std::string(what) + ": " + Shown(a, at) + " / " + Shown(b, at);
+    return std::string(what) + ": " + Shown(a, at, quoted) + " / " + Shown(b, at, quoted);
 }
 
 std::string AttributeText(const GumboAttribute& attribute) {
@@ -997,18 +997,54 @@ VerifyResult Differs(const GumboNode* at, const std::string& what) {
     return {VerifyOutcome::Differs, path.empty() ? what : path + ": " + what};
 }
 
+bool SameName(const GumboNode& a, const GumboNode& b) {
+    return a.v.element.tag == b.v.element.tag && a.v.element.tag_namespace == b.v.element.tag_namespace &&
+           EqualsNoCase(ElementName(a), ElementName(b));
+}
+
+bool SameAttributes(const GumboNode& a, const GumboNode& b) {
+    const GumboVector& x = a.v.element.attributes;
+    const GumboVector& y = b.v.element.attributes;
+    if (x.length != y.length) return false;
+    for (unsigned i = 0; i < x.length; ++i) {
+        const auto& p = *static_cast<const GumboAttribute*>(x.data[i]);
+        const auto& q = *static_cast<const GumboAttribute*>(y.data[i]);
+        if (p.attr_namespace != q.attr_namespace || std::strcmp(p.name, q.name) != 0 || std::strcmp(p.value, q.value) != 0)
+            return false;
+    }
+    return true;
+}
+
+const GumboNode* NextElementSibling(const GumboNode& node) {
+    if (node.parent == nullptr) return nullptr;
+    const GumboVector& siblings = Children(*node.parent);
+    for (unsigned i = static_cast<unsigned>(node.index_within_parent) + 1; i < siblings.length; ++i) {
+        const auto* sibling = static_cast<const GumboNode*>(siblings.data[i]);
+        if (IsElement(*sibling)) return sibling;
+    }
+    return nullptr;
+}
+
 std::optional<VerifyResult> CompareOpen(const GumboNode& a, const GumboNode& b) {
     const GumboElement& ea = a.v.element;
     const GumboElement& eb = b.v.element;
-    if (ea.tag != eb.tag || ea.tag_namespace != eb.tag_namespace || !EqualsNoCase(ElementName(a), ElementName(b)))
+    if (!SameName(a, b)) {
+        // One element more or less reads better than two that differ.
+        const GumboNode* afterA = NextElementSibling(a);
+        if (afterA != nullptr && SameName(*afterA, b) && SameAttributes(*afterA, b))
+            return Differs(&a, "element missing: " + DisplayName(a));
+        const GumboNode* afterB = NextElementSibling(b);
+        if (afterB != nullptr && SameName(a, *afterB) && SameAttributes(a, *afterB))
+            return Differs(&b, "element added: " + DisplayName(b));
         return Differs(&a, "element differs: " + DisplayName(a) + " / " + DisplayName(b));
+    }
     const unsigned common = std::min(ea.attributes.length, eb.attributes.length);
     for (unsigned i = 0; i < common; ++i) {
         const auto& x = *static_cast<const GumboAttribute*>(ea.attributes.data[i]);
         const auto& y = *static_cast<const GumboAttribute*>(eb.attributes.data[i]);
         if (x.attr_namespace != y.attr_namespace || std::strcmp(x.name, y.name) != 0 ||
             std::strcmp(x.value, y.value) != 0)
-            return Differs(&a, Pair("attribute differs", AttributeText(x), AttributeText(y)));
+            return Differs(&a, Pair("attribute differs", AttributeText(x), AttributeText(y), false));
     }
     if (ea.attributes.length > common)
         return Differs(&a, "attribute missing: " +
