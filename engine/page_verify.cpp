@@ -32,6 +32,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -1160,7 +1161,7 @@ VerifyResult CannotVerify(std::string why) { return {VerifyOutcome::CannotVerify
 
 std::string Number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%g", std::round(value * 10) / 10);
     return text;
 }
 
