@@ -133,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"InvalidUtf8ReadAsReplacement", "<meta charset=utf-8><p>a\xFF", "<meta charset=utf-8><p>a\xFE", ""}),
     CaseName);
 
+// Each page is read by the character set its own bytes name; a change of
+// that set is a difference even when the text reads alike.
+class CharacterSetTest : public testing::TestWithParam<VerifyCase> {};
+
+TEST_P(CharacterSetTest, IsFoundAsBrowsersFindIt) {
+    const VerifyResult result = VerifyPage(GetParam().Input, GetParam().Output);
+    EXPECT_EQ(result.Detail, GetParam().Detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CharacterSetTest,
+    testing::Values(
+        VerifyCase{"ByteOrderMark", "\xEF\xBB\xBF<p>a", "<meta charset=latin1><p>a", "character set differs: UTF-8 / windows-1252"},
+        VerifyCase{"HttpEquiv", "<meta http-equiv=Content-Type content='text/html; charset=KOI8-R'><p>a",
+                   "<meta charset=utf-8><p>a", "character set differs: KOI8-R / UTF-8"},
+        VerifyCase{"HttpEquivWithoutPragmaIsNoDeclaration", "<meta content='text/html; charset=KOI8-R'><p>a",
+                   "<meta content='text/html; charset=KOI8-R'><p>b", "html>body>p: text differs: \"a\" / \"b\""},
+        VerifyCase{"LabelsOfOneSet", "<meta charset=' us-ascii '><p>a", "<meta charset=ISO-8859-1><p>a",
+                   "html>head>meta: attribute differs: charset=\" us-ascii \" / charset=\"ISO-8859-1\""},
+        VerifyCase{"Utf16LabelReadsAsUtf8", "<meta charset=utf-16><p>a", "<meta charset=gbk><p>a",
+                   "character set differs: UTF-8 / gb18030"},
+        VerifyCase{"MetaInCommentDoesNotCount", "<!-- <meta charset=koi8-r> --><meta charset=big5><p>a",
+                   "<meta charset=euc-kr><p>a", "character set differs: Big5 / EUC-KR"},
+        VerifyCase{"MetaPastTheFirstKilobyteIsNotSeen", "<title>" + std::string(1100, 'x') + "</title><meta charset=koi8-r>",
+                   "<title>" + std::string(1100, 'x') + "</title><meta charset=koi8-u>",
+                   "html>head>meta: attribute differs: charset=\"koi8-r\" / charset=\"koi8-u\""},
+        VerifyCase{"UnknownLabelIsNoDeclaration", "<meta charset=x-none><p>caf\xE9", "<meta charset=x-none><p>caf\xE9 ",
+                   ""}),
+    CaseName);
+
 struct HostileCase {
     std::string Name;
     std::string Input;
