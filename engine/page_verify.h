@@ -25,8 +25,8 @@ struct VerifyResult {
 // Bounds of one page's verification; both parses of a page share them.
 struct PageVerifyLimits {
     std::size_t MaxDepth = 512;              // elements nested deeper than this cannot be verified
-    double SecondsPerMegabyte = 0.5;         // time for both parses: a base plus this much per MB of input
-    double BaseSeconds = 2.0;
+    double SecondsPerMegabyte = 0.25;        // time for both parses: a base plus this much per MB of input
+    double BaseSeconds = 1.0;
     std::size_t MemoryPerInputByte = 64;     // the parser's memory: a base plus this many bytes per input byte
     std::size_t BaseMemory = 64u << 20;
 };
