@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace trimora {
@@ -42,12 +43,18 @@ std::uint8_t At(std::string_view text, std::size_t i) noexcept {
     return i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
 }
 
-bool IsAsciiLetter(std::uint8_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsDigit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(std::uint8_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool IsDigit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
 bool IsHexDigit(std::uint8_t c) noexcept { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 bool SameText(std::string_view a, const Token& x, std::string_view b, const Token& y) noexcept {
-    return x.End - x.Start == y.End - y.Start && std::memcmp(a.data() + x.Start, b.data() + y.Start, x.End - x.Start) == 0;
+    const std::size_t length = x.End - x.Start;
+    if (length != y.End - y.Start) return false;
+    // Most tokens are a few bytes: a loop beats a call.
+    if (length > 16) return std::memcmp(a.data() + x.Start, b.data() + y.Start, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[x.Start + i] != b[y.Start + i]) return false;
+    return true;
 }
 
 // ------------------------------------------------------------ messages
@@ -64,12 +71,15 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
 
 // A token quoted for a one-line message: control bytes shown as escapes,
 // bytes that are no UTF-8 as '?', cut after about 40 bytes.
-std::string Quoted(std::string_view text, const Token& token) {
+// From is where in the token the shown part begins ("…" stands for the rest).
+std::string Quoted(std::string_view text, const Token& token, std::size_t from = 0) {
     constexpr std::size_t Longest = 40;
-    const std::string_view whole = text.substr(token.Start, token.End - token.Start);
+    const std::string_view whole = text.substr(token.Start, token.End - token.Start).substr(from);
     // A string's own quotes read better inside the other kind.
-    const char quote = whole.find('"') != std::string_view::npos && whole.find('\'') == std::string_view::npos ? '\'' : '"';
+    const std::string_view part = whole.substr(0, Longest);
+    const char quote = part.find('"') != std::string_view::npos && part.find('\'') == std::string_view::npos ? '\'' : '"';
     std::string shown(1, quote);
+    if (from != 0) shown += "\xE2\x80\xA6";
     std::size_t i = 0;
     while (i < whole.size() && i < Longest) {
         const auto c = static_cast<std::uint8_t>(whole[i]);
@@ -139,7 +149,16 @@ std::string Describe(std::string_view input, Reader& in, Token a, std::string_vi
     const std::string where = Line(LineAt(input, a.Start));
     if (dropped && !added) return where + Quoted(input, a) + " is missing";
     if (added && !dropped) return where + Quoted(output, b) + " was added before " + Quoted(input, a);
-    return where + Quoted(input, a) + " became " + Quoted(output, b);
+    // Two long tokens are shown from a little before where they part.
+    const std::string_view textA = input.substr(a.Start, a.End - a.Start);
+    const std::string_view textB = output.substr(b.Start, b.End - b.Start);
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(textA.begin(), textA.end(), textB.begin(), textB.end()).first - textA.begin());
+    std::size_t from = common > 30 ? common - 12 : 0;
+    while (from > 0 && (static_cast<std::uint8_t>(textA[from]) & 0xC0) == 0x80) --from;
+    const std::size_t lineEnd = textA.substr(0, common).find_last_of("\r\n");
+    if (from != 0 && lineEnd != std::string_view::npos && lineEnd >= from) from = lineEnd + 1;
+    return Line(LineAt(input, a.Start + common)) + Quoted(input, a, from) + " became " + Quoted(output, b, from);
 }
 
 // Compares the token streams of two readers in lock-step.
@@ -598,7 +617,20 @@ private:
 
 enum JsKind : std::uint8_t { JsName = First, JsPrivateName, JsNumber, JsString, JsTemplate, JsRegex, JsPunctuator };
 
-bool IsJsNameByte(std::uint8_t c) noexcept { return IsAsciiLetter(c) || IsDigit(c) || c == '$' || c == '_'; }
+// Bytes that may start whitespace or a comment in a script.
+constexpr std::array<bool, 256> MaySkipFrom = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(" \t\v\f\n\r/<-#")) table[c] = true;
+    for (int c = 0x80; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
+    return table;
+}();
+
+constexpr std::array<bool, 256> JsNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsAsciiLetter(static_cast<std::uint8_t>(c)) || IsDigit(static_cast<std::uint8_t>(c)) || c == '$' || c == '_';
+    return table;
+}();
+bool IsJsNameByte(std::uint8_t c) noexcept { return JsNameBytes[c]; }
 
 // The length of a Unicode space or line terminator that starts at i (in
 // UTF-8), or 0; lineEnd tells which.
@@ -676,20 +708,45 @@ WordKind ClassifyWord(std::string_view word) noexcept {
         std::string_view Word;
         WordKind Kind;
     };
-    static constexpr Entry Words[] = {
-        {"this", LiteralWord},      {"null", LiteralWord},        {"true", LiteralWord},      {"false", LiteralWord},
-        {"super", LiteralWord},     {"return", RestrictedWord},   {"break", RestrictedWord},  {"continue", RestrictedWord},
-        {"throw", RestrictedWord},  {"yield", RestrictedWord},    {"debugger", RestrictedWord}, {"if", ControlWord},
-        {"while", ControlWord},     {"for", ControlWord},         {"with", ControlWord},      {"else", BlockWord},
-        {"do", BlockWord},          {"try", BlockWord},           {"finally", BlockWord},     {"case", ReservedWord},
-        {"catch", ReservedWord},    {"class", ReservedWord},      {"const", ReservedWord},    {"default", ReservedWord},
-        {"delete", ReservedWord},   {"enum", ReservedWord},       {"export", ReservedWord},   {"extends", ReservedWord},
-        {"function", ReservedWord}, {"import", ReservedWord},     {"in", ReservedWord},       {"instanceof", ReservedWord},
-        {"new", ReservedWord},      {"switch", ReservedWord},     {"typeof", ReservedWord},   {"var", ReservedWord},
-        {"void", ReservedWord},
-    };
-    if (word.size() < 2 || word.size() > 10 || word[0] < 'b' || word[0] > 'y') return PlainName;
-    for (const Entry& entry : Words)
+    // By first letter, b to y; looked up only for names of 2 to 10 letters.
+    static constexpr Entry B[] = {{"break", RestrictedWord}};
+    static constexpr Entry C[] = {{"continue", RestrictedWord}, {"case", ReservedWord}, {"catch", ReservedWord},
+                                  {"class", ReservedWord},      {"const", ReservedWord}};
+    static constexpr Entry D[] = {{"debugger", RestrictedWord}, {"do", BlockWord}, {"default", ReservedWord},
+                                  {"delete", ReservedWord}};
+    static constexpr Entry E[] = {{"else", BlockWord}, {"enum", ReservedWord}, {"export", ReservedWord},
+                                  {"extends", ReservedWord}};
+    static constexpr Entry F[] = {{"false", LiteralWord}, {"for", ControlWord}, {"finally", BlockWord},
+                                  {"function", ReservedWord}};
+    static constexpr Entry I[] = {{"if", ControlWord}, {"import", ReservedWord}, {"in", ReservedWord},
+                                  {"instanceof", ReservedWord}};
+    static constexpr Entry N[] = {{"null", LiteralWord}, {"new", ReservedWord}};
+    static constexpr Entry R[] = {{"return", RestrictedWord}};
+    static constexpr Entry S[] = {{"super", LiteralWord}, {"switch", ReservedWord}};
+    static constexpr Entry T[] = {{"this", LiteralWord}, {"true", LiteralWord}, {"throw", RestrictedWord},
+                                  {"try", BlockWord},    {"typeof", ReservedWord}};
+    static constexpr Entry V[] = {{"var", ReservedWord}, {"void", ReservedWord}};
+    static constexpr Entry W[] = {{"while", ControlWord}, {"with", ControlWord}};
+    static constexpr Entry Y[] = {{"yield", RestrictedWord}};
+    if (word.size() < 2 || word.size() > 10) return PlainName;
+    std::span<const Entry> entries;
+    switch (word[0]) {
+        case 'b': entries = B; break;
+        case 'c': entries = C; break;
+        case 'd': entries = D; break;
+        case 'e': entries = E; break;
+        case 'f': entries = F; break;
+        case 'i': entries = I; break;
+        case 'n': entries = N; break;
+        case 'r': entries = R; break;
+        case 's': entries = S; break;
+        case 't': entries = T; break;
+        case 'v': entries = V; break;
+        case 'w': entries = W; break;
+        case 'y': entries = Y; break;
+        default: return PlainName;
+    }
+    for (const Entry& entry : entries)
         if (entry.Word == word) return entry.Kind;
     return PlainName;
 }
@@ -700,10 +757,11 @@ WordKind ClassifyWord(std::string_view word) noexcept {
 // automatic semicolon insertion reads it:
 //   after return, break, continue, throw, yield and debugger, unless ';' or
 //   '}' follows;
-//   after a token that can end an expression (a name, literal, ')', ']',
-//   '}', "++", "--") before one that can start a statement but cannot go on
-//   with the expression (a name other than in and instanceof, a number, a
-//   string, '{', '!', '~', "++", "--", a #name, '@').
+//   after a token that can end an expression (a name, literal, ')' but not
+//   that of "if (…)", ']', '}', "++", "--") before one that can start a
+//   statement but cannot go on with the expression (a name other than in,
+//   instanceof, else, catch, finally and extends, a number, a string, '{',
+//   '!', '~', "++", "--", a #name, '@').
 // Other line ends ("a\n(b)" is "a(b)") and all spaces are left out: where a
 // space keeps two tokens apart, the tokens show it ("a - -b" is not "a--b").
 // Whether '/' divides or opens a regular expression follows from the token
@@ -743,8 +801,10 @@ private:
         if (!aEndsExpression) return false;
         switch (b.Kind) {
             case JsName: {
+                // These go on with what stands before them; none starts a statement.
                 const std::string_view word = text_.substr(b.Start, b.End - b.Start);
-                return word != "in" && word != "instanceof";
+                return word != "in" && word != "instanceof" && word != "else" && word != "catch" && word != "finally" &&
+                       word != "extends";
             }
             case JsNumber:
             case JsString:
@@ -767,6 +827,7 @@ private:
         bool lineEnd = false;
         while (pos_ < text_.size()) {
             const std::uint8_t c = At(text_, pos_);
+            if (!MaySkipFrom[c]) break;
             const std::uint8_t c1 = At(text_, pos_ + 1);
             if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
                 ++pos_;
@@ -799,8 +860,9 @@ private:
     // A name with its escapes ("\u0061", "\u{61}"); it ends at anything that
     // is no part of one, a Unicode space included.
     void SkipName() noexcept {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
         while (pos_ < text_.size()) {
-            const std::uint8_t c = At(text_, pos_);
+            const std::uint8_t c = bytes[pos_];
             if (IsJsNameByte(c)) {
                 ++pos_;
             } else if (c == '\\') {
@@ -1007,7 +1069,8 @@ private:
                 case ')': {
                     const bool control = !nesting_.empty() && nesting_.back() == ControlParen;
                     if (!nesting_.empty() && (nesting_.back() == Paren || nesting_.back() == ControlParen)) nesting_.pop_back();
-                    After(true, control, true);
+                    // "if (a)" ends no expression: the line end after it never counts.
+                    After(!control, control, true);
                     return;
                 }
                 case '[':
@@ -1041,14 +1104,14 @@ private:
                 default:
                     break;
             }
-        } else if (punctuator == "++" || punctuator == "--") {
+        } else if (punctuator.size() == 2 && (c == '+' || c == '-') && punctuator[1] == c) {  // ++ --
             After(true, false);
             return;
-        } else if (punctuator == "?.") {
+        } else if (punctuator.size() == 2 && c == '?' && punctuator[1] == '.') {
             After(false, false);
             afterDot_ = true;
             return;
-        } else if (punctuator == "=>") {
+        } else if (punctuator.size() == 2 && c == '=' && punctuator[1] == '>') {
             After(false, true, true);
             return;
         }

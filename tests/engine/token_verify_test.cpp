@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"LicenceAndBlankLines", Js, "/*! l */\na;\n\n\n  b;", "/*! l */\na;\nb;"},
         TokenCase{"PageCommentMarkers", Js, "<!--\nx = 1\n  --> y\n//-->", "x = 1"},
         TokenCase{"Hashbang", Js, "#!/usr/bin/env node\nx", "x"},
+        TokenCase{"LineEndsBeforeWhatGoesOn", Js, "if (a)\n{\n  b()\n}\nelse\n  c()\ntry {}\ncatch (e) {}\nfinally {}",
+                  "if(a){b()}else c()\ntry{}catch(e){}finally{}"},
         TokenCase{"RestrictedBeforeClosingBrace", Js, "function f() {\n  return\n}", "function f(){return}"},
         TokenCase{"RegexAfterControlParenthesis", Js, "if (a)\n  /x  [/]y/g.test(b)", "if(a)\n/x  [/]y/g.test(b)"},
         TokenCase{"DivisionAfterParenthesis", Js, "x = (a) / b / c", "x=(a)/b/c"},
@@ -108,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"ReturnLineEnd", Js, "return\nx", "return x", "line 1: the line end after \"return\" is gone"},
         TokenCase{"IncrementLineEnd", Js, "a\n++b", "a++b", "line 1: the line end after \"a\" is gone"},
         TokenCase{"BlockThenName", Js, "if (a) {}\nfoo()", "if(a){}foo()", "line 1: the line end after \"}\" is gone"},
+        TokenCase{"CallThenBlock", Js, "f(a)\n{}", "f(a){}", "line 1: the line end after \")\" is gone"},
         TokenCase{"LineEndAdded", Js, "return x", "return\nx", "line 1: a line end was added before \"x\""},
         TokenCase{"StringContent", Js, "x = \"x  y\"", "x = \"x y\"", "line 1: '\"x  y\"' became '\"x y\"'"},
         TokenCase{"RegexContent", Js, "x = /a  b/", "x = /a b/", "line 1: \"/a  b/\" became \"/a b/\""},
@@ -121,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"CommaDropped", Js, "f(a, b)", "f(a b)", "line 1: \",\" is missing"},
         TokenCase{"LineNumberOfTheInput", Js, "a;\r\nb;\r\nc = 1;", "a;b;c=2;", "line 3: \"1\" became \"2\""},
         TokenCase{"LongTokenCut", Js, "x = 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'", "x = 'b'",
-                  "line 1: \"'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xE2\x80\xA6\" became \"'b'\""}),
+                  "line 1: \"'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xE2\x80\xA6\" became \"'b'\""},
+        // Long tokens that part late are shown from near where they part, on its line.
+        TokenCase{"LongTokensShownWhereTheyPart", Js, "x = `<ul class=\"menu\">\n  <li>one</li>\n  <li>two  three</li>\n</ul>`",
+                  "x = `<ul class=\"menu\">\n  <li>one</li>\n  <li>two three</li>\n</ul>`",
+                  "line 3: \"\xE2\x80\xA6  <li>two  three</li>\\n</ul>`\" became \"\xE2\x80\xA6  <li>two three</li>\\n</ul>`\""}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
