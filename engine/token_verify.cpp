@@ -1134,8 +1134,8 @@ enum VbKind : std::uint8_t { VbWord = First, VbNumber, VbString, VbDate, VbBrack
 
 bool IsVbNameByte(std::uint8_t c) noexcept { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c >= 0x80; }
 
-// Tokens of VBScript as written (case included), comments (' and REM) left
-// out. A line end between two tokens is a LineGap, however many blank lines
+// Tokens of VBScript as written (case included, and the spaces in a date
+// literal counted as one), comments (' and REM) left out. A line end between two tokens is a LineGap, however many blank lines
 // and comments it stands for; " _" at a line's end joins the lines. Spaces
 // are left out (where one keeps two words apart, the tokens show it), but
 // for the one before '.' after a name or ')': "foo .bar" passes the member
@@ -1145,6 +1145,7 @@ public:
     explicit VbReader(std::string_view text) : ReaderBase(text) {}
 
     static bool Same(std::string_view a, const Token& x, std::string_view b, const Token& y) {
+        if (x.Kind == VbDate) return SameDate(a.substr(x.Start, x.End - x.Start), b.substr(y.Start, y.End - y.Start));
         return SameText(a, x, b, y);
     }
 
@@ -1168,6 +1169,22 @@ public:
     }
 
 private:
+    // "#1/2/2003  10:00#" is the date "#1/2/2003 10:00#": a run of spaces in it is one.
+    static bool SameDate(std::string_view a, std::string_view b) noexcept {
+        std::size_t i = 0;
+        std::size_t k = 0;
+        const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+        while (i < a.size() && k < b.size()) {
+            if (isSpace(a[i]) && isSpace(b[k])) {
+                while (i < a.size() && isSpace(a[i])) ++i;
+                while (k < b.size() && isSpace(b[k])) ++k;
+            } else if (a[i++] != b[k++]) {
+                return false;
+            }
+        }
+        return i == a.size() && k == b.size();
+    }
+
     [[nodiscard]] bool IsLineEnd(std::uint8_t c) const noexcept { return c == '\n' || c == '\r'; }
 
     void SkipToLineEnd() noexcept {

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The prelude ends at '{', not at a ';' inside a string.
         TokenCase{"SemicolonInAttributeValue", Css, ".a :hover[t=\";\"] {}", ".a:hover[t=\";\"]{}",
                   "line 1: the space between \"a\" and \":\" is gone"},
+        TokenCase{"CommentLikeTextInAnUrl", Css, "a{b:url(x/*y*/z.png)}", "a{b:url(x/**/z.png)}",
+                  "line 1: \"url(x/*y*/z.png)\" became \"url(x/**/z.png)\""},
         TokenCase{"CommentBeforeParenthesis", Css, "@media screen and/**/(x){}", "@media screen and(x){}",
                   "line 1: \"and\" became \"and(\""}),
     CaseName);
@@ -137,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"SpacesAndTabsCollapsed", Vbs, "x  =  \"a  b\"\t' c  c\r\n\tIf x Then y", "x = \"a  b\" ' c c\r\n If x Then y"},
         TokenCase{"CommentsAndBlankLines", Vbs, "a\n\n' c\nREM d\r\nb ' e\nc : Rem f", "a\nb\nc :"},
         TokenCase{"LineContinuation", Vbs, "x = a _\r\n    + b", "x = a + b"},
+        TokenCase{"DateSpacesCollapsed", Vbs, "x = #1/2/2003  10:00#", "x = #1/2/2003 10:00#"},
+        TokenCase{"DateChanged", Vbs, "x = #1/2/2003#", "x = #1/2/2004#", "line 1: \"#1/2/2003#\" became \"#1/2/2004#\""},
+        TokenCase{"BracketedNameSpacesCollapsed", Vbs, "[a  b] = 1", "[a b] = 1", "line 1: \"[a  b]\" became \"[a b]\""},
         TokenCase{"WordsStartingWithRem", Vbs, "Remove x", "Remove x"},
         TokenCase{"LinesJoined", Vbs, "a\nb", "a b", "line 1: the line end after \"a\" is gone"},
         TokenCase{"StringContent", Vbs, "x = \"a  b\"", "x = \"a b\"", "line 1: '\"a  b\"' became '\"a b\"'"},
