@@ -117,24 +117,28 @@ bool IsGap(const Token& token) noexcept { return token.Kind == LineGap || token.
 template <class Reader>
 std::string Describe(std::string_view input, Reader& in, Token a, std::string_view output, Reader& out, Token b) {
     const auto same = [&](const Token& x, const Token& y) { return x.Kind == y.Kind && Reader::Same(input, x, output, y); };
-    // A gap on one side only: it is the difference when the tokens after it
-    // agree; otherwise the token after it is.
-    if (IsGap(a) && (!IsGap(b) || !same(in.Pending(), out.Pending()))) {
+    const auto gapGone = [&]() {
         const Token last = in.Last();
-        if (IsGap(b) || same(in.Pending(), b)) {
-            if (a.Kind == LineGap) return Line(LineAt(input, last.Start)) + "the line end after " + Quoted(input, last) + " is gone";
-            return Line(LineAt(input, last.Start)) + "the space between " + Quoted(input, last) + " and " +
-                   Quoted(input, in.Pending()) + " is gone";
-        }
+        if (a.Kind == LineGap) return Line(LineAt(input, last.Start)) + "the line end after " + Quoted(input, last) + " is gone";
+        return Line(LineAt(input, last.Start)) + "the space between " + Quoted(input, last) + " and " +
+               Quoted(input, in.Pending()) + " is gone";
+    };
+    const auto gapAdded = [&](const Token& before) {
+        if (b.Kind == LineGap) return Line(LineAt(input, before.Start)) + "a line end was added before " + Quoted(input, before);
+        const Token earlier = in.BeforeLast();
+        if (earlier.Kind == TextEnd) return Line(LineAt(input, before.Start)) + "a space was added before " + Quoted(input, before);
+        return Line(LineAt(input, before.Start)) + "a space was added between " + Quoted(input, earlier) + " and " +
+               Quoted(input, before);
+    };
+    // Two gaps of different kinds (a line end for a SPACE) are a line end gone or added.
+    if (IsGap(a) && IsGap(b)) return a.Kind == LineGap ? gapGone() : gapAdded(in.Pending());
+    // A gap on one side only is the difference when the tokens after it
+    // agree; otherwise the token after it is.
+    if (IsGap(a)) {
+        if (same(in.Pending(), b)) return gapGone();
         a = in.Next();
-    } else if (IsGap(b) && !IsGap(a)) {
-        if (same(a, out.Pending())) {
-            if (b.Kind == LineGap) return Line(LineAt(input, a.Start)) + "a line end was added before " + Quoted(input, a);
-            const Token before = in.BeforeLast();
-            if (before.Kind == TextEnd) return Line(LineAt(input, a.Start)) + "a space was added before " + Quoted(input, a);
-            return Line(LineAt(input, a.Start)) + "a space was added between " + Quoted(input, before) + " and " +
-                   Quoted(input, a);
-        }
+    } else if (IsGap(b)) {
+        if (same(a, out.Pending())) return gapAdded(a);
         b = out.Next();
     }
     if (a.Kind == TextEnd) return Line(LineAt(input, input.size())) + Quoted(output, b) + " was added at the end";

@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"DoubledQuoteSplit", Vbs, "x = \"a\"\"b\"", "x = \"a\" \"b\"", "line 1: '\"a\"\"b\"' became '\"a\"'"},
         TokenCase{"CaseChanged", Vbs, "If a Then b", "if a then b", "line 1: \"If\" became \"if\""},
         TokenCase{"WithMemberJoined", Vbs, "foo .bar", "foo.bar", "line 1: the space between \"foo\" and \".\" is gone"},
+        TokenCase{"MemberMovedToTheNextLine", Vbs, "foo .bar", "foo\n.bar", "line 1: a line end was added before \".\""},
         TokenCase{"SeparatorDropped", Vbs, "a : b", "a b", "line 1: \":\" is missing"},
         TokenCase{"WordsJoined", Vbs, "Dim x", "Dimx", "line 1: \"Dim\" became \"Dimx\""},
         TokenCase{"HexNumberSplit", Vbs, "x = &H1F", "x = & H1F", "line 1: \"&H1F\" became \"&\""}),
