@@ -77,24 +77,27 @@ std::string Quoted(std::string_view text, const Token& token, std::size_t from =
     const std::string_view whole = text.substr(token.Start, token.End - token.Start).substr(from);
     // A string's own quotes read better inside the other kind.
     const std::string_view part = whole.substr(0, Longest);
-    const char quote = part.find('"') != std::string_view::npos && part.find('\'') == std::string_view::npos ? '\'' : '"';
+    const char quote =
+        part.find('"') != std::string_view::npos && part.find('\'') == std::string_view::npos ? '\'' : '"';
     std::string shown(1, quote);
     if (from != 0) shown += "\xE2\x80\xA6";
     std::size_t i = 0;
     while (i < whole.size() && i < Longest) {
         const auto c = static_cast<std::uint8_t>(whole[i]);
         if (c < 0x80) {
-            if (c == '\n') shown += "\\n";
-            else if (c == '\r') shown += "\\r";
-            else if (c == '\t') shown += "\\t";
-            else if (c < 0x20 || c == 0x7F) shown += '?';
-            else shown += static_cast<char>(c);
+            switch (c) {
+                case '\n': shown += "\\n"; break;
+                case '\r': shown += "\\r"; break;
+                case '\t': shown += "\\t"; break;
+                default: shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c); break;
+            }
             ++i;
             continue;
         }
         const std::size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
         bool valid = length != 0 && i + length <= whole.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<std::uint8_t>(whole[i + k]) & 0xC0) == 0x80;
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<std::uint8_t>(whole[i + k]) & 0xC0) == 0x80;
         if (valid) {
             shown.append(whole.substr(i, length));
             i += length;
@@ -116,17 +119,22 @@ bool IsGap(const Token& token) noexcept { return token.Kind == LineGap || token.
 // reader stands just after its own.
 template <class Reader>
 std::string Describe(std::string_view input, Reader& in, Token a, std::string_view output, Reader& out, Token b) {
-    const auto same = [&](const Token& x, const Token& y) { return x.Kind == y.Kind && Reader::Same(input, x, output, y); };
+    const auto same = [&](const Token& x, const Token& y) {
+        return x.Kind == y.Kind && Reader::Same(input, x, output, y);
+    };
     const auto gapGone = [&]() {
         const Token last = in.Last();
-        if (a.Kind == LineGap) return Line(LineAt(input, last.Start)) + "the line end after " + Quoted(input, last) + " is gone";
+        if (a.Kind == LineGap)
+            return Line(LineAt(input, last.Start)) + "the line end after " + Quoted(input, last) + " is gone";
         return Line(LineAt(input, last.Start)) + "the space between " + Quoted(input, last) + " and " +
                Quoted(input, in.Pending()) + " is gone";
     };
     const auto gapAdded = [&](const Token& before) {
-        if (b.Kind == LineGap) return Line(LineAt(input, before.Start)) + "a line end was added before " + Quoted(input, before);
+        if (b.Kind == LineGap)
+            return Line(LineAt(input, before.Start)) + "a line end was added before " + Quoted(input, before);
         const Token earlier = in.BeforeLast();
-        if (earlier.Kind == TextEnd) return Line(LineAt(input, before.Start)) + "a space was added before " + Quoted(input, before);
+        if (earlier.Kind == TextEnd)
+            return Line(LineAt(input, before.Start)) + "a space was added before " + Quoted(input, before);
         return Line(LineAt(input, before.Start)) + "a space was added between " + Quoted(input, earlier) + " and " +
                Quoted(input, before);
     };
@@ -214,9 +222,29 @@ private:
 // ------------------------------------------------------------ CSS
 
 enum CssKind : std::uint8_t {
-    CssIdent = First, CssFunction, CssAtKeyword, CssHash, CssString, CssBadString, CssUrl, CssBadUrl, CssDelim,
-    CssNumber, CssPercentage, CssDimension, CssCdo, CssCdc, CssColon, CssSemicolon, CssComma,
-    CssOpenSquare, CssCloseSquare, CssOpenParen, CssCloseParen, CssOpenCurly, CssCloseCurly,
+    CssIdent = First,
+    CssFunction,
+    CssAtKeyword,
+    CssHash,
+    CssString,
+    CssBadString,
+    CssUrl,
+    CssBadUrl,
+    CssDelim,
+    CssNumber,
+    CssPercentage,
+    CssDimension,
+    CssCdo,
+    CssCdc,
+    CssColon,
+    CssSemicolon,
+    CssComma,
+    CssOpenSquare,
+    CssCloseSquare,
+    CssOpenParen,
+    CssCloseParen,
+    CssOpenCurly,
+    CssCloseCurly,
 };
 
 bool IsCssSpace(std::uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -328,14 +356,19 @@ private:
             return;
         }
         for (int k = 0; k < 6 && pos_ < text_.size() && IsHexDigit(At(text_, pos_)); ++k) ++pos_;
-        if (At(text_, pos_) == '\r' && At(text_, pos_ + 1) == '\n') pos_ += 2;
-        else if (pos_ < text_.size() && IsCssSpace(At(text_, pos_))) ++pos_;
+        if (At(text_, pos_) == '\r' && At(text_, pos_ + 1) == '\n')
+            pos_ += 2;
+        else if (pos_ < text_.size() && IsCssSpace(At(text_, pos_)))
+            ++pos_;
     }
     void SkipName() noexcept {
         for (;;) {
-            if (pos_ < text_.size() && IsCssName(At(text_, pos_))) ++pos_;
-            else if (ValidEscape(pos_)) SkipEscape();
-            else return;
+            if (pos_ < text_.size() && IsCssName(At(text_, pos_)))
+                ++pos_;
+            else if (ValidEscape(pos_))
+                SkipEscape();
+            else
+                return;
         }
     }
     void SkipNumber() noexcept {
@@ -348,9 +381,12 @@ private:
         const std::uint8_t e = At(text_, pos_);
         if (e == 'e' || e == 'E') {
             const std::uint8_t n = At(text_, pos_ + 1);
-            if (IsDigit(n)) pos_ += 2;
-            else if ((n == '+' || n == '-') && IsDigit(At(text_, pos_ + 2))) pos_ += 3;
-            else return;
+            if (IsDigit(n))
+                pos_ += 2;
+            else if ((n == '+' || n == '-') && IsDigit(At(text_, pos_ + 2)))
+                pos_ += 3;
+            else
+                return;
             while (IsDigit(At(text_, pos_))) ++pos_;
         }
     }
@@ -416,8 +452,10 @@ private:
                 ++pos_;
                 break;
             }
-            if (ValidEscape(pos_)) SkipEscape();
-            else ++pos_;
+            if (ValidEscape(pos_))
+                SkipEscape();
+            else
+                ++pos_;
         }
         return CssBadUrl;
     }
@@ -435,9 +473,7 @@ private:
         const std::uint8_t c = At(text_, pos_);
         switch (c) {
             case '"':
-            case '\'':
-                ++pos_;
-                return ScanString(c);
+            case '\'': ++pos_; return ScanString(c);
             case '#':
                 ++pos_;
                 if ((pos_ < text_.size() && IsCssName(At(text_, pos_))) || ValidEscape(pos_)) {
@@ -482,8 +518,7 @@ private:
                     return CssAtKeyword;
                 }
                 return CssDelim;
-            default:
-                break;
+            default: break;
         }
         if (IsDigit(c)) return ScanNumeric();
         if (StartsIdent(pos_)) return ScanIdentLike();
@@ -510,7 +545,8 @@ private:
         if (At(text_, pos_) != '(' || pos_ >= text_.size()) return CssIdent;
         const std::string_view name = text_.substr(start, pos_ - start);
         ++pos_;
-        const bool url = name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
+        const bool url =
+            name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
         if (!url) return CssFunction;
         std::size_t after = pos_;
         while (after < text_.size() && IsCssSpace(At(text_, after))) ++after;
@@ -518,7 +554,9 @@ private:
         return ScanUrl();
     }
 
-    [[nodiscard]] bool InFunction() const noexcept { return !nesting_.empty() && (nesting_.back() & InsideFunction) != 0; }
+    [[nodiscard]] bool InFunction() const noexcept {
+        return !nesting_.empty() && (nesting_.back() & InsideFunction) != 0;
+    }
 
     // Keeps the brackets that are open. A '}' closes up to its '{', as a
     // parser drops what a block left open; a ')' or ']' that matches nothing
@@ -546,8 +584,7 @@ private:
                 nesting_.pop_back();
                 --curlies_;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -559,18 +596,24 @@ private:
     bool Counts(const Token& a, const Token& b) {
         if (a.Kind == TextEnd || b.Kind == TextEnd) return false;
         switch (a.Kind) {
-            case CssOpenCurly: case CssCloseCurly: case CssSemicolon: case CssComma:
-            case CssOpenParen: case CssFunction: case CssOpenSquare: case CssColon:
-                return false;
-            default:
-                break;
+            case CssOpenCurly:
+            case CssCloseCurly:
+            case CssSemicolon:
+            case CssComma:
+            case CssOpenParen:
+            case CssFunction:
+            case CssOpenSquare:
+            case CssColon: return false;
+            default: break;
         }
         switch (b.Kind) {
-            case CssOpenCurly: case CssCloseCurly: case CssSemicolon: case CssComma:
-            case CssCloseParen: case CssCloseSquare:
-                return false;
-            default:
-                break;
+            case CssOpenCurly:
+            case CssCloseCurly:
+            case CssSemicolon:
+            case CssComma:
+            case CssCloseParen:
+            case CssCloseSquare: return false;
+            default: break;
         }
         if (IsDelim(a, "!>~") || IsDelim(b, "!>~")) return false;
         const std::string_view loose = InFunction() ? "/*" : "+-";
@@ -596,7 +639,8 @@ private:
                 i += 2;
             } else if (c == '"' || c == '\'') {
                 ++i;
-                while (i < text_.size() && At(text_, i) != c && !IsCssNewline(At(text_, i))) i += At(text_, i) == '\\' ? 2 : 1;
+                while (i < text_.size() && At(text_, i) != c && !IsCssNewline(At(text_, i)))
+                    i += At(text_, i) == '\\' ? 2 : 1;
                 ++i;
             } else if (c == '/' && At(text_, i + 1) == '*') {
                 const std::size_t close = text_.find("*/", i + 2);
@@ -631,7 +675,9 @@ constexpr std::array<bool, 256> MaySkipFrom = [] {
 
 constexpr std::array<bool, 256> JsNameBytes = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsAsciiLetter(static_cast<std::uint8_t>(c)) || IsDigit(static_cast<std::uint8_t>(c)) || c == '$' || c == '_';
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = IsAsciiLetter(static_cast<std::uint8_t>(c)) ||
+                                             IsDigit(static_cast<std::uint8_t>(c)) || c == '$' || c == '_';
     return table;
 }();
 bool IsJsNameByte(std::uint8_t c) noexcept { return JsNameBytes[c]; }
@@ -643,23 +689,24 @@ std::size_t UnicodeSpace(std::string_view text, std::size_t i, bool& lineEnd) no
     const std::uint8_t c = At(text, i);
     const std::uint8_t c1 = At(text, i + 1);
     const std::uint8_t c2 = At(text, i + 2);
-    if (c == 0xC2 && c1 == 0xA0) return 2;                                    // NO-BREAK SPACE
-    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                      // OGHAM SPACE MARK
-    if (c == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9)) {              // LINE and PARAGRAPH SEPARATOR
+    if (c == 0xC2 && c1 == 0xA0) return 2;                        // NO-BREAK SPACE
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;          // OGHAM SPACE MARK
+    if (c == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9)) {  // LINE and PARAGRAPH SEPARATOR
         lineEnd = true;
         return 3;
     }
     if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xAF)) return 3;
     if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
-    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                      // IDEOGRAPHIC SPACE
-    if (c == 0xEF && c1 == 0xBB && c2 == 0xBF) return 3;                      // BYTE ORDER MARK
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // IDEOGRAPHIC SPACE
+    if (c == 0xEF && c1 == 0xBB && c2 == 0xBF) return 3;  // BYTE ORDER MARK
     return 0;
 }
 
 bool IsJsLineEndAt(std::string_view text, std::size_t i) noexcept {
     const std::uint8_t c = At(text, i);
-    return (c == '\n' || c == '\r') ? i < text.size()
-                                    : c == 0xE2 && At(text, i + 1) == 0x80 && (At(text, i + 2) == 0xA8 || At(text, i + 2) == 0xA9);
+    return (c == '\n' || c == '\r')
+               ? i < text.size()
+               : c == 0xE2 && At(text, i + 1) == 0x80 && (At(text, i + 2) == 0xA8 || At(text, i + 2) == 0xA9);
 }
 
 // The punctuator at i, longest match first.
@@ -714,21 +761,27 @@ WordKind ClassifyWord(std::string_view word) noexcept {
     };
     // By first letter, b to y; looked up only for names of 2 to 10 letters.
     static constexpr Entry B[] = {{"break", RestrictedWord}};
-    static constexpr Entry C[] = {{"continue", RestrictedWord}, {"case", ReservedWord}, {"catch", ReservedWord},
-                                  {"class", ReservedWord},      {"const", ReservedWord}};
-    static constexpr Entry D[] = {{"debugger", RestrictedWord}, {"do", BlockWord}, {"default", ReservedWord},
-                                  {"delete", ReservedWord}};
-    static constexpr Entry E[] = {{"else", BlockWord}, {"enum", ReservedWord}, {"export", ReservedWord},
-                                  {"extends", ReservedWord}};
-    static constexpr Entry F[] = {{"false", LiteralWord}, {"for", ControlWord}, {"finally", BlockWord},
-                                  {"function", ReservedWord}};
-    static constexpr Entry I[] = {{"if", ControlWord}, {"import", ReservedWord}, {"in", ReservedWord},
-                                  {"instanceof", ReservedWord}};
+    static constexpr Entry C[] = {{"continue", RestrictedWord},
+                                  {"case", ReservedWord},
+                                  {"catch", ReservedWord},
+                                  {"class", ReservedWord},
+                                  {"const", ReservedWord}};
+    static constexpr Entry D[] = {
+        {"debugger", RestrictedWord}, {"do", BlockWord}, {"default", ReservedWord}, {"delete", ReservedWord}};
+    static constexpr Entry E[] = {
+        {"else", BlockWord}, {"enum", ReservedWord}, {"export", ReservedWord}, {"extends", ReservedWord}};
+    static constexpr Entry F[] = {
+        {"false", LiteralWord}, {"for", ControlWord}, {"finally", BlockWord}, {"function", ReservedWord}};
+    static constexpr Entry I[] = {
+        {"if", ControlWord}, {"import", ReservedWord}, {"in", ReservedWord}, {"instanceof", ReservedWord}};
     static constexpr Entry N[] = {{"null", LiteralWord}, {"new", ReservedWord}};
     static constexpr Entry R[] = {{"return", RestrictedWord}};
     static constexpr Entry S[] = {{"super", LiteralWord}, {"switch", ReservedWord}};
-    static constexpr Entry T[] = {{"this", LiteralWord}, {"true", LiteralWord}, {"throw", RestrictedWord},
-                                  {"try", BlockWord},    {"typeof", ReservedWord}};
+    static constexpr Entry T[] = {{"this", LiteralWord},
+                                  {"true", LiteralWord},
+                                  {"throw", RestrictedWord},
+                                  {"try", BlockWord},
+                                  {"typeof", ReservedWord}};
     static constexpr Entry V[] = {{"var", ReservedWord}, {"void", ReservedWord}};
     static constexpr Entry W[] = {{"while", ControlWord}, {"with", ControlWord}};
     static constexpr Entry Y[] = {{"yield", RestrictedWord}};
@@ -812,13 +865,11 @@ private:
             }
             case JsNumber:
             case JsString:
-            case JsPrivateName:
-                return true;
+            case JsPrivateName: return true;
             case JsPunctuator:
                 return IsPunctuator(b, "{") || IsPunctuator(b, "!") || IsPunctuator(b, "~") || IsPunctuator(b, "++") ||
                        IsPunctuator(b, "--") || IsPunctuator(b, "@");
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -1072,7 +1123,8 @@ private:
                     return;
                 case ')': {
                     const bool control = !nesting_.empty() && nesting_.back() == ControlParen;
-                    if (!nesting_.empty() && (nesting_.back() == Paren || nesting_.back() == ControlParen)) nesting_.pop_back();
+                    if (!nesting_.empty() && (nesting_.back() == Paren || nesting_.back() == ControlParen))
+                        nesting_.pop_back();
                     // "if (a)" ends no expression: the line end after it never counts.
                     After(!control, control, true);
                     return;
@@ -1098,15 +1150,12 @@ private:
                     After(true, block, true);
                     return;
                 }
-                case ';':
-                    After(false, true, true);
-                    return;
+                case ';': After(false, true, true); return;
                 case '.':
                     After(false, false);
                     afterDot_ = true;
                     return;
-                default:
-                    break;
+                default: break;
             }
         } else if (punctuator.size() == 2 && (c == '+' || c == '-') && punctuator[1] == c) {  // ++ --
             After(true, false);
@@ -1129,7 +1178,7 @@ private:
     bool controlParen_ = false;  // the last token was if, while, for or with
     bool opensBlock_ = true;     // a '{' now opens a block, not an object
     bool afterDot_ = false;
-    bool lineStart_ = true;      // only spaces and comments since the last line end
+    bool lineStart_ = true;  // only spaces and comments since the last line end
 };
 
 // ------------------------------------------------------------ VBScript
@@ -1139,11 +1188,10 @@ enum VbKind : std::uint8_t { VbWord = First, VbNumber, VbString, VbDate, VbBrack
 bool IsVbNameByte(std::uint8_t c) noexcept { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c >= 0x80; }
 
 // Tokens of VBScript as written (case included, and the spaces in a date
-// literal counted as one), comments (' and REM) left out. A line end between two tokens is a LineGap, however many blank lines
-// and comments it stands for; " _" at a line's end joins the lines. Spaces
-// are left out (where one keeps two words apart, the tokens show it), but
-// for the one before '.' after a name or ')': "foo .bar" passes the member
-// of the With block's object, "foo.bar" is a member of foo.
+// literal counted as one), comments (' and REM) left out. A line end between two tokens is a LineGap, however many
+// blank lines and comments it stands for; " _" at a line's end joins the lines. Spaces are left out (where one keeps
+// two words apart, the tokens show it), but for the one before '.' after a name or ')': "foo .bar" passes the member of
+// the With block's object, "foo.bar" is a member of foo.
 class VbReader : public ReaderBase {
 public:
     explicit VbReader(std::string_view text) : ReaderBase(text) {}
@@ -1247,7 +1295,8 @@ private:
             if (At(text_, pos_) == '.') ++pos_;
             while (IsDigit(At(text_, pos_))) ++pos_;
             const std::uint8_t sign = At(text_, pos_ + 1);
-            if ((At(text_, pos_) | 0x20) == 'e' && (IsDigit(sign) || ((sign == '+' || sign == '-') && IsDigit(At(text_, pos_ + 2))))) {
+            if ((At(text_, pos_) | 0x20) == 'e' &&
+                (IsDigit(sign) || ((sign == '+' || sign == '-') && IsDigit(At(text_, pos_ + 2))))) {
                 pos_ += 2;
                 while (IsDigit(At(text_, pos_))) ++pos_;
             }
@@ -1280,14 +1329,9 @@ private:
                 }
                 return c == '#' ? VbDate : VbBracketed;
             }
-            case '<':
-                pos_ += c1 == '=' || c1 == '>' ? 2 : 1;
-                return VbPunctuator;
-            case '>':
-                pos_ += c1 == '=' ? 2 : 1;
-                return VbPunctuator;
-            default:
-                break;
+            case '<': pos_ += c1 == '=' || c1 == '>' ? 2 : 1; return VbPunctuator;
+            case '>': pos_ += c1 == '=' ? 2 : 1; return VbPunctuator;
+            default: break;
         }
         ++pos_;
         return VbPunctuator;

@@ -1,10 +1,10 @@
 #include "token_verify.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "default_rules.h"
 #include "engine_test_support.h"
@@ -50,13 +50,15 @@ constexpr Language Vbs = Language::Vbs;
 INSTANTIATE_TEST_SUITE_P(
     StyleSheets, TokenTable,
     testing::Values(
-        TokenCase{"CommentsIndentationAndSeparatorSpacesGo", Css, "/* c */\na {\n  color : red ;\n}\n\n", "a{color:red;}"},
+        TokenCase{"CommentsIndentationAndSeparatorSpacesGo", Css, "/* c */\na {\n  color : red ;\n}\n\n",
+                  "a{color:red;}"},
         TokenCase{"CrLfAndTabs", Css, "a {\r\n\tb: c;\r\n}\r\n", "a{b:c;}"},
         TokenCase{"LicenceCommentKept", Css, "/*! MIT */\na { b: c }", "/*! MIT */a{b:c}"},
         TokenCase{"CommentBetweenWordsLeavesAnEmptyOne", Css, "a{margin:1px/* x */2px}", "a{margin:1px/**/2px}"},
         TokenCase{"CommentBetweenTokensThatDoNotJoin", Css, ".a/* x */.b{}", ".a.b{}"},
         TokenCase{"CombinatorsLoseTheirSpaces", Css, "a > b + c ~ d , e { }", "a>b+c~d,e{}"},
-        TokenCase{"DescendantBeforeColonStays", Css, ".a :hover , div ::before { x : y }", ".a :hover,div ::before{x:y}"},
+        TokenCase{"DescendantBeforeColonStays", Css, ".a :hover , div ::before { x : y }",
+                  ".a :hover,div ::before{x:y}"},
         TokenCase{"MediaQueryParentheses", Css, "@media screen and ( max-width : 10px ) { a { b : c } }",
                   "@media screen and (max-width :10px){a{b:c}}"},
         TokenCase{"PageCommentMarkersAreNothing", Css, "<!--\na { b: c }\n-->", "a{b:c}"},
@@ -67,11 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"DescendantBeforeColonJoined", Css, ".a :hover{}", ".a:hover{}",
                   "line 1: the space between \"a\" and \":\" is gone"},
         TokenCase{"UniversalJoined", Css, "a *{}", "a*{}", "line 1: the space between \"a\" and \"*\" is gone"},
-        TokenCase{"AttributeThenClassJoined", Css, "[x] .b{}", "[x].b{}", "line 1: the space between \"]\" and \".\" is gone"},
-        TokenCase{"StringContent", Css, "a{content:\"x  y\"}", "a{content:\"x y\"}", "line 1: '\"x  y\"' became '\"x y\"'"},
-        TokenCase{"WordsJoined", Css, "a{\n  border:1px solid;\n}", "a{border:1pxsolid;}", "line 2: \"1px\" became \"1pxsolid\""},
-        TokenCase{"CalcSumJoined", Css, "a{b:calc(1px + 2px)}", "a{b:calc(1px+2px)}",
-                  "line 1: \"+\" became \"+2px\""},
+        TokenCase{"AttributeThenClassJoined", Css, "[x] .b{}", "[x].b{}",
+                  "line 1: the space between \"]\" and \".\" is gone"},
+        TokenCase{"StringContent", Css, "a{content:\"x  y\"}", "a{content:\"x y\"}",
+                  "line 1: '\"x  y\"' became '\"x y\"'"},
+        TokenCase{"WordsJoined", Css, "a{\n  border:1px solid;\n}", "a{border:1pxsolid;}",
+                  "line 2: \"1px\" became \"1pxsolid\""},
+        TokenCase{"CalcSumJoined", Css, "a{b:calc(1px + 2px)}", "a{b:calc(1px+2px)}", "line 1: \"+\" became \"+2px\""},
         TokenCase{"SemicolonDropped", Css, "a{b:c;}", "a{b:c}", "line 1: \";\" is missing"},
         TokenCase{"ValueAdded", Css, "a{b:c}", "a{b:c d}", "line 1: \"d\" was added before \"}\""},
         TokenCase{"ValueChanged", Css, "a{\n\nb:c}", "a{b:d}", "line 3: \"c\" became \"d\""},
@@ -107,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"DivisionAfterObject", Js, "x = {} / 2 / 3", "x={}/2/3"},
         TokenCase{"NestedTemplates", Js, "x = `a ${ b + `c ${ d }` }  e`", "x=`a ${b+`c ${d}`}  e`"},
         TokenCase{"OptionalChainNotBeforeDigit", Js, "x = a ?.5 : b", "x=a?.5:b"},
-        TokenCase{"UnicodeSpaces", Js, "a\xC2\xA0=\xE2\x80\x89" "1", "a=1"},
+        TokenCase{"UnicodeSpaces", Js,
+                  "a\xC2\xA0=\xE2\x80\x89"
+                  "1",
+                  "a=1"},
         TokenCase{"StringLineContinuation", Js, "x = 'a\\\r\nb'", "x='a\\\r\nb'"},
         TokenCase{"ReturnLineEnd", Js, "return\nx", "return x", "line 1: the line end after \"return\" is gone"},
         TokenCase{"IncrementLineEnd", Js, "a\n++b", "a++b", "line 1: the line end after \"a\" is gone"},
@@ -128,27 +135,34 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"LongTokenCut", Js, "x = 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'", "x = 'b'",
                   "line 1: \"'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xE2\x80\xA6\" became \"'b'\""},
         // Long tokens that part late are shown from near where they part, on its line.
-        TokenCase{"LongTokensShownWhereTheyPart", Js, "x = `<ul class=\"menu\">\n  <li>one</li>\n  <li>two  three</li>\n</ul>`",
+        TokenCase{"LongTokensShownWhereTheyPart", Js,
+                  "x = `<ul class=\"menu\">\n  <li>one</li>\n  <li>two  three</li>\n</ul>`",
                   "x = `<ul class=\"menu\">\n  <li>one</li>\n  <li>two three</li>\n</ul>`",
-                  "line 3: \"\xE2\x80\xA6  <li>two  three</li>\\n</ul>`\" became \"\xE2\x80\xA6  <li>two three</li>\\n</ul>`\""}),
+                  "line 3: \"\xE2\x80\xA6  <li>two  three</li>\\n</ul>`\" became \"\xE2\x80\xA6  <li>two "
+                  "three</li>\\n</ul>`\""}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     VBScripts, TokenTable,
     testing::Values(
-        TokenCase{"SpacesAndTabsCollapsed", Vbs, "x  =  \"a  b\"\t' c  c\r\n\tIf x Then y", "x = \"a  b\" ' c c\r\n If x Then y"},
+        TokenCase{"SpacesAndTabsCollapsed", Vbs, "x  =  \"a  b\"\t' c  c\r\n\tIf x Then y",
+                  "x = \"a  b\" ' c c\r\n If x Then y"},
         TokenCase{"CommentsAndBlankLines", Vbs, "a\n\n' c\nREM d\r\nb ' e\nc : Rem f", "a\nb\nc :"},
         TokenCase{"LineContinuation", Vbs, "x = a _\r\n    + b", "x = a + b"},
         TokenCase{"DateSpacesCollapsed", Vbs, "x = #1/2/2003  10:00#", "x = #1/2/2003 10:00#"},
-        TokenCase{"DateChanged", Vbs, "x = #1/2/2003#", "x = #1/2/2004#", "line 1: \"#1/2/2003#\" became \"#1/2/2004#\""},
-        TokenCase{"BracketedNameSpacesCollapsed", Vbs, "[a  b] = 1", "[a b] = 1", "line 1: \"[a  b]\" became \"[a b]\""},
+        TokenCase{"DateChanged", Vbs, "x = #1/2/2003#", "x = #1/2/2004#",
+                  "line 1: \"#1/2/2003#\" became \"#1/2/2004#\""},
+        TokenCase{"BracketedNameSpacesCollapsed", Vbs, "[a  b] = 1", "[a b] = 1",
+                  "line 1: \"[a  b]\" became \"[a b]\""},
         TokenCase{"WordsStartingWithRem", Vbs, "Remove x", "Remove x"},
         TokenCase{"LinesJoined", Vbs, "a\nb", "a b", "line 1: the line end after \"a\" is gone"},
         TokenCase{"StringContent", Vbs, "x = \"a  b\"", "x = \"a b\"", "line 1: '\"a  b\"' became '\"a b\"'"},
         TokenCase{"DoubledQuoteSplit", Vbs, "x = \"a\"\"b\"", "x = \"a\" \"b\"", "line 1: '\"a\"\"b\"' became '\"a\"'"},
         TokenCase{"CaseChanged", Vbs, "If a Then b", "if a then b", "line 1: \"If\" became \"if\""},
-        TokenCase{"WithMemberJoined", Vbs, "foo .bar", "foo.bar", "line 1: the space between \"foo\" and \".\" is gone"},
-        TokenCase{"MemberMovedToTheNextLine", Vbs, "foo .bar", "foo\n.bar", "line 1: a line end was added before \".\""},
+        TokenCase{"WithMemberJoined", Vbs, "foo .bar", "foo.bar",
+                  "line 1: the space between \"foo\" and \".\" is gone"},
+        TokenCase{"MemberMovedToTheNextLine", Vbs, "foo .bar", "foo\n.bar",
+                  "line 1: a line end was added before \".\""},
         TokenCase{"SeparatorDropped", Vbs, "a : b", "a b", "line 1: \":\" is missing"},
         TokenCase{"WordsJoined", Vbs, "Dim x", "Dimx", "line 1: \"Dim\" became \"Dimx\""},
         TokenCase{"HexNumberSplit", Vbs, "x = &H1F", "x = & H1F", "line 1: \"&H1F\" became \"&\""}),
@@ -158,16 +172,41 @@ INSTANTIATE_TEST_SUITE_P(
 // control and invalid bytes, deep nesting and one very long line.
 TEST(TokenVerify, AnyBytesAreReadToTheEndAndStillCompared) {
     std::vector<std::string> texts = {
-        "a{b:\"unterminated", "a{b:url(x", "a{b:url(x y)}", "/* open comment", "x = 'open\nstring'", "x = `open ${ a",
-        "x = /open[/ regex\ny", "\\", "a\\", "#", "@", "-", "--", "<!-", std::string("a\0b\0{\0}", 7),
-        "\xff\xfe\xc3\x28 \xe2\x80", "\xe2\x80\xa8\xe2\x80", "x = \"\"\"", "#1/1/2000", "[open", "&H", "_",
-        std::string(200000, '{'), std::string(200000, '}'), std::string(200000, '('), std::string(200000, '['),
-        std::string(100000, '`') + "${", [] {
+        "a{b:\"unterminated",
+        "a{b:url(x",
+        "a{b:url(x y)}",
+        "/* open comment",
+        "x = 'open\nstring'",
+        "x = `open ${ a",
+        "x = /open[/ regex\ny",
+        "\\",
+        "a\\",
+        "#",
+        "@",
+        "-",
+        "--",
+        "<!-",
+        std::string("a\0b\0{\0}", 7),
+        "\xff\xfe\xc3\x28 \xe2\x80",
+        "\xe2\x80\xa8\xe2\x80",
+        "x = \"\"\"",
+        "#1/1/2000",
+        "[open",
+        "&H",
+        "_",
+        std::string(200000, '{'),
+        std::string(200000, '}'),
+        std::string(200000, '('),
+        std::string(200000, '['),
+        std::string(100000, '`') + "${",
+        [] {
             std::string nested;
             for (int i = 0; i < 50000; ++i) nested += "`${";
             return nested;
         }(),
-        std::string(4 << 20, 'a'), std::string(1 << 20, '"'), std::string(1 << 20, '/'),
+        std::string(4 << 20, 'a'),
+        std::string(1 << 20, '"'),
+        std::string(1 << 20, '/'),
     };
     for (Language language : {Css, Js, Vbs}) {
         for (const std::string& text : texts) {
