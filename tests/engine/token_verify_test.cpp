@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"WordsJoined", Css, "a{\n  border:1px solid;\n}", "a{border:1pxsolid;}",
                   "line 2: \"1px\" became \"1pxsolid\""},
         TokenCase{"CalcSumJoined", Css, "a{b:calc(1px + 2px)}", "a{b:calc(1px+2px)}", "line 1: \"+\" became \"+2px\""},
+        TokenCase{"CalcDifferenceLosesItsSpaces", Css, "a{b:calc((1px) - (2px))}", "a{b:calc((1px)-(2px))}",
+                  "line 1: the space between \")\" and \"-\" is gone"},
         TokenCase{"SemicolonDropped", Css, "a{b:c;}", "a{b:c}", "line 1: \";\" is missing"},
         TokenCase{"ValueAdded", Css, "a{b:c}", "a{b:c d}", "line 1: \"d\" was added before \"}\""},
         TokenCase{"ValueChanged", Css, "a{\n\nb:c}", "a{b:d}", "line 3: \"c\" became \"d\""},
