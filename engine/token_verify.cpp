@@ -1,23 +1,1355 @@
+// Verification of style sheets, scripts and VBScript by their tokens.
+//
+// Each side is read by its own reader, a generator that hands out one
+// significant token at a time; the two streams are compared in lock-step and
+// the first pair that differs is described. Nothing is built per token: a
+// token is a kind and a range of its text. Whitespace that matters comes out
+// as a gap token (a SPACE or a line end), decided from the tokens on both of
+// its sides; all other whitespace and every comment is left out.
+//
+// Malformed text is read as far as it goes: an unterminated string, comment,
+// template or regular expression is one token up to the end. The readers
+// keep their nesting on a heap stack, never on the call stack, and every
+// look-ahead is either bounded or remembered, so no input is quadratic.
+
 #include "token_verify.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
 
 namespace trimora {
 
 namespace {
-std::optional<std::string> SameBytes(std::string_view input, std::string_view output) {
-    (void)input; (void)output; return std::nullopt;
+
+// Kinds all three readers share; each language numbers its own from First.
+enum SharedKind : std::uint8_t {
+    TextEnd = 0,
+    LineGap = 1,   // a line end that counts
+    SpaceGap = 2,  // whitespace that counts
+    First = 3,
+};
+
+struct Token {
+    std::uint8_t Kind = TextEnd;
+    std::size_t Start = 0;
+    std::size_t End = 0;
+};
+
+std::uint8_t At(std::string_view text, std::size_t i) noexcept {
+    return i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
 }
+
+constexpr bool IsAsciiLetter(std::uint8_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool IsDigit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
+bool IsHexDigit(std::uint8_t c) noexcept { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+bool SameText(std::string_view a, const Token& x, std::string_view b, const Token& y) noexcept {
+    const std::size_t length = x.End - x.Start;
+    if (length != y.End - y.Start) return false;
+    // Most tokens are a few bytes: a loop beats a call.
+    if (length > 16) return std::memcmp(a.data() + x.Start, b.data() + y.Start, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[x.Start + i] != b[y.Start + i]) return false;
+    return true;
+}
+
+// ------------------------------------------------------------ messages
+
+// The line (from 1) that holds offset: LF, CR and CR LF each end one.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && At(text, i + 1) != '\n')) ++line;
+    }
+    return line;
+}
+
+// A token quoted for a one-line message: control bytes shown as escapes,
+// bytes that are no UTF-8 as '?', cut after about 40 bytes.
+// From is where in the token the shown part begins ("…" stands for the rest).
+std::string Quoted(std::string_view text, const Token& token, std::size_t from = 0) {
+    constexpr std::size_t Longest = 40;
+    const std::string_view whole = text.substr(token.Start, token.End - token.Start).substr(from);
+    // A string's own quotes read better inside the other kind.
+    const std::string_view part = whole.substr(0, Longest);
+    const char quote =
+        part.find('"') != std::string_view::npos && part.find('\'') == std::string_view::npos ? '\'' : '"';
+    std::string shown(1, quote);
+    if (from != 0) shown += "\xE2\x80\xA6";
+    std::size_t i = 0;
+    while (i < whole.size() && i < Longest) {
+        const auto c = static_cast<std::uint8_t>(whole[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '\n': shown += "\\n"; break;
+                case '\r': shown += "\\r"; break;
+                case '\t': shown += "\\t"; break;
+                default: shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c); break;
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool valid = length != 0 && i + length <= whole.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<std::uint8_t>(whole[i + k]) & 0xC0) == 0x80;
+        if (valid) {
+            shown.append(whole.substr(i, length));
+            i += length;
+        } else {
+            shown += '?';
+            ++i;
+        }
+    }
+    if (i < whole.size()) shown += "\xE2\x80\xA6";  // …
+    shown += quote;
+    return shown;
+}
+
+std::string Line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+bool IsGap(const Token& token) noexcept { return token.Kind == LineGap || token.Kind == SpaceGap; }
+
+// The first difference: a is the input's token, b the output's, and each
+// reader stands just after its own.
+template <class Reader>
+std::string Describe(std::string_view input, Reader& in, Token a, std::string_view output, Reader& out, Token b) {
+    const auto same = [&](const Token& x, const Token& y) {
+        return x.Kind == y.Kind && Reader::Same(input, x, output, y);
+    };
+    const auto gapGone = [&]() {
+        const Token last = in.Last();
+        if (a.Kind == LineGap)
+            return Line(LineAt(input, last.Start)) + "the line end after " + Quoted(input, last) + " is gone";
+        return Line(LineAt(input, last.Start)) + "the space between " + Quoted(input, last) + " and " +
+               Quoted(input, in.Pending()) + " is gone";
+    };
+    const auto gapAdded = [&](const Token& before) {
+        if (b.Kind == LineGap)
+            return Line(LineAt(input, before.Start)) + "a line end was added before " + Quoted(input, before);
+        const Token earlier = in.BeforeLast();
+        if (earlier.Kind == TextEnd)
+            return Line(LineAt(input, before.Start)) + "a space was added before " + Quoted(input, before);
+        return Line(LineAt(input, before.Start)) + "a space was added between " + Quoted(input, earlier) + " and " +
+               Quoted(input, before);
+    };
+    // Two gaps of different kinds (a line end for a SPACE) are a line end gone or added.
+    if (IsGap(a) && IsGap(b)) return a.Kind == LineGap ? gapGone() : gapAdded(in.Pending());
+    // A gap on one side only is the difference when the tokens after it
+    // agree; otherwise the token after it is.
+    if (IsGap(a)) {
+        if (same(in.Pending(), b)) return gapGone();
+        a = in.Next();
+    } else if (IsGap(b)) {
+        if (same(a, out.Pending())) return gapAdded(a);
+        b = out.Next();
+    }
+    if (a.Kind == TextEnd) return Line(LineAt(input, input.size())) + Quoted(output, b) + " was added at the end";
+    if (b.Kind == TextEnd) return Line(LineAt(input, a.Start)) + Quoted(input, a) + " and what follows are missing";
+    // One token dropped or added shows as the next pair agreeing after it.
+    Reader inAhead = in;
+    Reader outAhead = out;
+    const Token afterA = inAhead.Next();
+    const Token afterB = outAhead.Next();
+    const bool dropped = same(afterA, b);
+    const bool added = same(a, afterB);
+    const std::string where = Line(LineAt(input, a.Start));
+    if (dropped && !added) return where + Quoted(input, a) + " is missing";
+    if (added && !dropped) return where + Quoted(output, b) + " was added before " + Quoted(input, a);
+    // Two long tokens are shown from a little before where they part.
+    const std::string_view textA = input.substr(a.Start, a.End - a.Start);
+    const std::string_view textB = output.substr(b.Start, b.End - b.Start);
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(textA.begin(), textA.end(), textB.begin(), textB.end()).first - textA.begin());
+    std::size_t from = common > 30 ? common - 12 : 0;
+    while (from > 0 && (static_cast<std::uint8_t>(textA[from]) & 0xC0) == 0x80) --from;
+    const std::size_t lineEnd = textA.substr(0, common).find_last_of("\r\n");
+    if (from != 0 && lineEnd != std::string_view::npos && lineEnd >= from) from = lineEnd + 1;
+    return Line(LineAt(input, a.Start + common)) + Quoted(input, a, from) + " became " + Quoted(output, b, from);
+}
+
+// Compares the token streams of two readers in lock-step.
+template <class Reader>
+std::optional<std::string> CompareStreams(std::string_view input, std::string_view output) {
+    Reader in(input);
+    Reader out(output);
+    for (;;) {
+        const Token a = in.Next();
+        const Token b = out.Next();
+        if (a.Kind != b.Kind || !Reader::Same(input, a, output, b)) return Describe(input, in, a, output, out, b);
+        if (a.Kind == TextEnd) return std::nullopt;
+    }
+}
+
+// What every reader keeps of the tokens it handed out, for the messages.
+class ReaderBase {
+public:
+    [[nodiscard]] Token Last() const noexcept { return last_; }
+    [[nodiscard]] Token BeforeLast() const noexcept { return beforeLast_; }
+    [[nodiscard]] Token Pending() const noexcept { return pending_; }
+
+protected:
+    explicit ReaderBase(std::string_view text) : text_(text) {}
+
+    // A real token leaves the reader: what the messages name moves along.
+    Token Hand(const Token& token) noexcept {
+        beforeLast_ = last_;
+        last_ = token;
+        return token;
+    }
+    // The gap goes out first; the token after it is handed out next time.
+    Token HandGap(std::uint8_t kind, const Token& after) noexcept {
+        pending_ = after;
+        hasPending_ = true;
+        return Token{kind, after.Start, after.Start};
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    Token pending_{};
+    bool hasPending_ = false;
+
+private:
+    Token last_{};
+    Token beforeLast_{};
+};
+
+// ------------------------------------------------------------ CSS
+
+enum CssKind : std::uint8_t {
+    CssIdent = First,
+    CssFunction,
+    CssAtKeyword,
+    CssHash,
+    CssString,
+    CssBadString,
+    CssUrl,
+    CssBadUrl,
+    CssDelim,
+    CssNumber,
+    CssPercentage,
+    CssDimension,
+    CssCdo,
+    CssCdc,
+    CssColon,
+    CssSemicolon,
+    CssComma,
+    CssOpenSquare,
+    CssCloseSquare,
+    CssOpenParen,
+    CssCloseParen,
+    CssOpenCurly,
+    CssCloseCurly,
+};
+
+bool IsCssSpace(std::uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsCssNewline(std::uint8_t c) noexcept { return c == '\n' || c == '\r' || c == '\f'; }
+// NUL reads as U+FFFD, which like every non-ASCII character may stand in a name.
+bool IsCssNameStart(std::uint8_t c) noexcept { return IsAsciiLetter(c) || c == '_' || c >= 0x80 || c == 0; }
+bool IsCssName(std::uint8_t c) noexcept { return IsCssNameStart(c) || IsDigit(c) || c == '-'; }
+
+// The url( ) token's value: the whitespace inside its parentheses is no part of it.
+std::string_view UrlValue(std::string_view text, const Token& token) {
+    std::string_view url = text.substr(token.Start, token.End - token.Start);
+    const std::size_t open = url.find('(');
+    std::string_view value = url.substr(open + 1);
+    if (!value.empty() && value.back() == ')') value.remove_suffix(1);
+    while (!value.empty() && IsCssSpace(static_cast<std::uint8_t>(value.front()))) value.remove_prefix(1);
+    while (!value.empty() && IsCssSpace(static_cast<std::uint8_t>(value.back()))) value.remove_suffix(1);
+    return value;
+}
+
+// Tokens as a style sheet's tokenizer reads them, comments skipped; a run of
+// whitespace between two tokens is handed out as a SpaceGap where it counts:
+//   not at the start or end of the sheet or of a block, nor next to { } ; , ,
+//   after ( [ : or a function's name, before ) ];
+//   not around the combinators > ~ and around !;
+//   around + and - only outside a function's parentheses ("calc(1px + 2px)"
+//   needs them), around / and * only inside them ("a *" is a selector);
+//   before ':' only in a rule's prelude (".a :hover" is not ".a:hover", but
+//   "color : red" is "color:red").
+// CDO and CDC at the top level are nothing, as browsers read them there.
+class CssReader : public ReaderBase {
+public:
+    explicit CssReader(std::string_view text) : ReaderBase(text) {}
+
+    static bool Same(std::string_view a, const Token& x, std::string_view b, const Token& y) {
+        if (x.Kind == CssUrl) {
+            const std::size_t nameA = a.find('(', x.Start) - x.Start;
+            const std::size_t nameB = b.find('(', y.Start) - y.Start;
+            return a.substr(x.Start, nameA) == b.substr(y.Start, nameB) && UrlValue(a, x) == UrlValue(b, y);
+        }
+        return SameText(a, x, b, y);
+    }
+
+    Token Next() {
+        if (hasPending_) {
+            hasPending_ = false;
+            Apply(pending_);
+            return Hand(pending_);
+        }
+        bool space = false;
+        Token token;
+        for (;;) {
+            space = SkipSpaceAndComments() || space;
+            token = Scan();
+            if ((token.Kind == CssCdo || token.Kind == CssCdc) && nesting_.empty()) continue;
+            break;
+        }
+        if (space && Counts(Last(), token)) return HandGap(SpaceGap, token);
+        Apply(token);
+        return Hand(token);
+    }
+
+private:
+    // What an open bracket is, and whether a function's parentheses enclose it.
+    enum Open : std::uint8_t { Curly = 1, Paren = 2, Square = 3, FunctionParen = 4, InsideFunction = 8 };
+
+    bool SkipSpaceAndComments() {
+        bool space = false;
+        for (;;) {
+            const std::uint8_t c = At(text_, pos_);
+            if (pos_ < text_.size() && IsCssSpace(c)) {
+                space = true;
+                ++pos_;
+            } else if (c == '/' && At(text_, pos_ + 1) == '*') {
+                const std::size_t close = text_.find("*/", pos_ + 2);
+                pos_ = close == std::string_view::npos ? text_.size() : close + 2;
+            } else {
+                return space;
+            }
+        }
+    }
+
+    [[nodiscard]] bool ValidEscape(std::size_t i) const noexcept {
+        return At(text_, i) == '\\' && i < text_.size() && !(i + 1 < text_.size() && IsCssNewline(At(text_, i + 1)));
+    }
+    [[nodiscard]] bool StartsIdent(std::size_t i) const noexcept {
+        const std::uint8_t c = At(text_, i);
+        if (i >= text_.size()) return false;
+        if (c == '-') {
+            const std::uint8_t n = At(text_, i + 1);
+            return (i + 1 < text_.size() && (IsCssNameStart(n) || n == '-')) || ValidEscape(i + 1);
+        }
+        return IsCssNameStart(c) || ValidEscape(i);
+    }
+    [[nodiscard]] bool StartsNumber(std::size_t i) const noexcept {
+        const std::uint8_t c = At(text_, i);
+        if (c == '+' || c == '-') {
+            const std::uint8_t n = At(text_, i + 1);
+            return IsDigit(n) || (n == '.' && IsDigit(At(text_, i + 2)));
+        }
+        if (c == '.') return IsDigit(At(text_, i + 1));
+        return IsDigit(c) && i < text_.size();
+    }
+    // '\' and what it escapes: up to six hex digits and one whitespace, or one byte.
+    void SkipEscape() noexcept {
+        ++pos_;
+        if (pos_ >= text_.size()) return;
+        if (!IsHexDigit(At(text_, pos_))) {
+            ++pos_;
+            return;
+        }
+        for (int k = 0; k < 6 && pos_ < text_.size() && IsHexDigit(At(text_, pos_)); ++k) ++pos_;
+        if (At(text_, pos_) == '\r' && At(text_, pos_ + 1) == '\n')
+            pos_ += 2;
+        else if (pos_ < text_.size() && IsCssSpace(At(text_, pos_)))
+            ++pos_;
+    }
+    void SkipName() noexcept {
+        for (;;) {
+            if (pos_ < text_.size() && IsCssName(At(text_, pos_)))
+                ++pos_;
+            else if (ValidEscape(pos_))
+                SkipEscape();
+            else
+                return;
+        }
+    }
+    void SkipNumber() noexcept {
+        if (At(text_, pos_) == '+' || At(text_, pos_) == '-') ++pos_;
+        while (IsDigit(At(text_, pos_))) ++pos_;
+        if (At(text_, pos_) == '.' && IsDigit(At(text_, pos_ + 1))) {
+            pos_ += 2;
+            while (IsDigit(At(text_, pos_))) ++pos_;
+        }
+        const std::uint8_t e = At(text_, pos_);
+        if (e == 'e' || e == 'E') {
+            const std::uint8_t n = At(text_, pos_ + 1);
+            if (IsDigit(n))
+                pos_ += 2;
+            else if ((n == '+' || n == '-') && IsDigit(At(text_, pos_ + 2)))
+                pos_ += 3;
+            else
+                return;
+            while (IsDigit(At(text_, pos_))) ++pos_;
+        }
+    }
+    // Entered after the quote. A line end not escaped ends it as a bad string
+    // and stays whitespace.
+    std::uint8_t ScanString(std::uint8_t quote) noexcept {
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (c == quote) {
+                ++pos_;
+                return CssString;
+            }
+            if (IsCssNewline(c)) return CssBadString;
+            if (c == '\\') {
+                const std::uint8_t n = At(text_, pos_ + 1);
+                if (pos_ + 1 >= text_.size()) {
+                    ++pos_;
+                } else if (n == '\r' && At(text_, pos_ + 2) == '\n') {
+                    pos_ += 3;
+                } else if (IsCssNewline(n)) {
+                    pos_ += 2;
+                } else {
+                    SkipEscape();
+                }
+                continue;
+            }
+            ++pos_;
+        }
+        return CssString;
+    }
+    // Entered after "url(" when no quote follows.
+    std::uint8_t ScanUrl() noexcept {
+        while (pos_ < text_.size() && IsCssSpace(At(text_, pos_))) ++pos_;
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (c == ')') {
+                ++pos_;
+                return CssUrl;
+            }
+            if (IsCssSpace(c)) {
+                while (pos_ < text_.size() && IsCssSpace(At(text_, pos_))) ++pos_;
+                if (pos_ >= text_.size()) return CssUrl;
+                if (At(text_, pos_) == ')') {
+                    ++pos_;
+                    return CssUrl;
+                }
+                return SkipBadUrl();
+            }
+            if (c == '"' || c == '\'' || c == '(' || c <= 8 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F)
+                return SkipBadUrl();
+            if (c == '\\') {
+                if (!ValidEscape(pos_)) return SkipBadUrl();
+                SkipEscape();
+                continue;
+            }
+            ++pos_;
+        }
+        return CssUrl;
+    }
+    std::uint8_t SkipBadUrl() noexcept {
+        while (pos_ < text_.size()) {
+            if (At(text_, pos_) == ')') {
+                ++pos_;
+                break;
+            }
+            if (ValidEscape(pos_))
+                SkipEscape();
+            else
+                ++pos_;
+        }
+        return CssBadUrl;
+    }
+
+    Token Scan() {
+        Token token;
+        token.Start = pos_;
+        token.Kind = ScanKind();
+        token.End = pos_;
+        return token;
+    }
+
+    std::uint8_t ScanKind() {
+        if (pos_ >= text_.size()) return TextEnd;
+        const std::uint8_t c = At(text_, pos_);
+        switch (c) {
+            case '"':
+            case '\'': ++pos_; return ScanString(c);
+            case '#':
+                ++pos_;
+                if ((pos_ < text_.size() && IsCssName(At(text_, pos_))) || ValidEscape(pos_)) {
+                    SkipName();
+                    return CssHash;
+                }
+                return CssDelim;
+            case '(': ++pos_; return CssOpenParen;
+            case ')': ++pos_; return CssCloseParen;
+            case '[': ++pos_; return CssOpenSquare;
+            case ']': ++pos_; return CssCloseSquare;
+            case '{': ++pos_; return CssOpenCurly;
+            case '}': ++pos_; return CssCloseCurly;
+            case ',': ++pos_; return CssComma;
+            case ':': ++pos_; return CssColon;
+            case ';': ++pos_; return CssSemicolon;
+            case '+':
+            case '.':
+                if (StartsNumber(pos_)) return ScanNumeric();
+                ++pos_;
+                return CssDelim;
+            case '-':
+                if (StartsNumber(pos_)) return ScanNumeric();
+                if (At(text_, pos_ + 1) == '-' && At(text_, pos_ + 2) == '>') {
+                    pos_ += 3;
+                    return CssCdc;
+                }
+                if (StartsIdent(pos_)) return ScanIdentLike();
+                ++pos_;
+                return CssDelim;
+            case '<':
+                if (text_.substr(pos_, 4) == "<!--") {
+                    pos_ += 4;
+                    return CssCdo;
+                }
+                ++pos_;
+                return CssDelim;
+            case '@':
+                ++pos_;
+                if (StartsIdent(pos_)) {
+                    SkipName();
+                    return CssAtKeyword;
+                }
+                return CssDelim;
+            default: break;
+        }
+        if (IsDigit(c)) return ScanNumeric();
+        if (StartsIdent(pos_)) return ScanIdentLike();
+        ++pos_;
+        return CssDelim;
+    }
+
+    std::uint8_t ScanNumeric() noexcept {
+        SkipNumber();
+        if (StartsIdent(pos_)) {
+            SkipName();
+            return CssDimension;
+        }
+        if (At(text_, pos_) == '%' && pos_ < text_.size()) {
+            ++pos_;
+            return CssPercentage;
+        }
+        return CssNumber;
+    }
+
+    std::uint8_t ScanIdentLike() noexcept {
+        const std::size_t start = pos_;
+        SkipName();
+        if (At(text_, pos_) != '(' || pos_ >= text_.size()) return CssIdent;
+        const std::string_view name = text_.substr(start, pos_ - start);
+        ++pos_;
+        const bool url =
+            name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
+        if (!url) return CssFunction;
+        std::size_t after = pos_;
+        while (after < text_.size() && IsCssSpace(At(text_, after))) ++after;
+        if (At(text_, after) == '"' || At(text_, after) == '\'') return CssFunction;
+        return ScanUrl();
+    }
+
+    [[nodiscard]] bool InFunction() const noexcept {
+        return !nesting_.empty() && (nesting_.back() & InsideFunction) != 0;
+    }
+
+    // Keeps the brackets that are open. A '}' closes up to its '{', as a
+    // parser drops what a block left open; a ')' or ']' that matches nothing
+    // is an ordinary token.
+    void Apply(const Token& token) {
+        const std::uint8_t inherited = InFunction() ? InsideFunction : 0;
+        switch (token.Kind) {
+            case CssOpenCurly:
+                nesting_.push_back(Curly);
+                ++curlies_;
+                break;
+            case CssOpenParen: nesting_.push_back(Paren | inherited); break;
+            case CssOpenSquare: nesting_.push_back(Square | inherited); break;
+            case CssFunction: nesting_.push_back(FunctionParen | InsideFunction); break;
+            case CssCloseParen:
+                if (!nesting_.empty() && ((nesting_.back() & 7) == Paren || (nesting_.back() & 7) == FunctionParen))
+                    nesting_.pop_back();
+                break;
+            case CssCloseSquare:
+                if (!nesting_.empty() && (nesting_.back() & 7) == Square) nesting_.pop_back();
+                break;
+            case CssCloseCurly:
+                if (curlies_ == 0) break;
+                while ((nesting_.back() & 7) != Curly) nesting_.pop_back();
+                nesting_.pop_back();
+                --curlies_;
+                break;
+            default: break;
+        }
+    }
+
+    [[nodiscard]] bool IsDelim(const Token& token, std::string_view of) const noexcept {
+        return token.Kind == CssDelim && of.find(static_cast<char>(At(text_, token.Start))) != std::string_view::npos;
+    }
+
+    // Whether whitespace between a and b counts (see the class comment).
+    bool Counts(const Token& a, const Token& b) {
+        if (a.Kind == TextEnd || b.Kind == TextEnd) return false;
+        switch (a.Kind) {
+            case CssOpenCurly:
+            case CssCloseCurly:
+            case CssSemicolon:
+            case CssComma:
+            case CssOpenParen:
+            case CssFunction:
+            case CssOpenSquare:
+            case CssColon: return false;
+            default: break;
+        }
+        switch (b.Kind) {
+            case CssOpenCurly:
+            case CssCloseCurly:
+            case CssSemicolon:
+            case CssComma:
+            case CssCloseParen:
+            case CssCloseSquare: return false;
+            default: break;
+        }
+        if (IsDelim(a, "!>~") || IsDelim(b, "!>~")) return false;
+        const std::string_view loose = InFunction() ? "/*" : "+-";
+        if (IsDelim(a, loose) || IsDelim(b, loose)) return false;
+        if (b.Kind == CssColon) return InPrelude(b.Start);
+        return true;
+    }
+
+    // Whether the statement holding a ':' at the offset is a rule's prelude:
+    // the first of '{', ';' and '}' after it, outside strings and comments,
+    // is '{'. One scan answers for every colon up to where it stopped.
+    bool InPrelude(std::size_t from) {
+        if (from >= preludeScanFrom_ && from < preludeScanTo_) return preludeFound_;
+        std::size_t i = from;
+        preludeFound_ = false;
+        while (i < text_.size()) {
+            const std::uint8_t c = At(text_, i);
+            if (c == '{' || c == ';' || c == '}') {
+                preludeFound_ = c == '{';
+                break;
+            }
+            if (c == '\\') {
+                i += 2;
+            } else if (c == '"' || c == '\'') {
+                ++i;
+                while (i < text_.size() && At(text_, i) != c && !IsCssNewline(At(text_, i)))
+                    i += At(text_, i) == '\\' ? 2 : 1;
+                ++i;
+            } else if (c == '/' && At(text_, i + 1) == '*') {
+                const std::size_t close = text_.find("*/", i + 2);
+                i = close == std::string_view::npos ? text_.size() : close + 2;
+            } else {
+                ++i;
+            }
+        }
+        preludeScanFrom_ = from;
+        preludeScanTo_ = std::min(i, text_.size());
+        return preludeFound_;
+    }
+
+    std::vector<std::uint8_t> nesting_;
+    std::size_t curlies_ = 0;
+    std::size_t preludeScanFrom_ = 0;
+    std::size_t preludeScanTo_ = 0;
+    bool preludeFound_ = false;
+};
+
+// ------------------------------------------------------------ JavaScript
+
+enum JsKind : std::uint8_t { JsName = First, JsPrivateName, JsNumber, JsString, JsTemplate, JsRegex, JsPunctuator };
+
+// Bytes that may start whitespace or a comment in a script.
+constexpr std::array<bool, 256> MaySkipFrom = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(" \t\v\f\n\r/<-#")) table[c] = true;
+    for (int c = 0x80; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
+    return table;
+}();
+
+constexpr std::array<bool, 256> JsNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = IsAsciiLetter(static_cast<std::uint8_t>(c)) ||
+                                             IsDigit(static_cast<std::uint8_t>(c)) || c == '$' || c == '_';
+    return table;
+}();
+bool IsJsNameByte(std::uint8_t c) noexcept { return JsNameBytes[c]; }
+
+// The length of a Unicode space or line terminator that starts at i (in
+// UTF-8), or 0; lineEnd tells which.
+std::size_t UnicodeSpace(std::string_view text, std::size_t i, bool& lineEnd) noexcept {
+    lineEnd = false;
+    const std::uint8_t c = At(text, i);
+    const std::uint8_t c1 = At(text, i + 1);
+    const std::uint8_t c2 = At(text, i + 2);
+    if (c == 0xC2 && c1 == 0xA0) return 2;                        // NO-BREAK SPACE
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;          // OGHAM SPACE MARK
+    if (c == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9)) {  // LINE and PARAGRAPH SEPARATOR
+        lineEnd = true;
+        return 3;
+    }
+    if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xAF)) return 3;
+    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // IDEOGRAPHIC SPACE
+    if (c == 0xEF && c1 == 0xBB && c2 == 0xBF) return 3;  // BYTE ORDER MARK
+    return 0;
+}
+
+bool IsJsLineEndAt(std::string_view text, std::size_t i) noexcept {
+    const std::uint8_t c = At(text, i);
+    return (c == '\n' || c == '\r')
+               ? i < text.size()
+               : c == 0xE2 && At(text, i + 1) == 0x80 && (At(text, i + 2) == 0xA8 || At(text, i + 2) == 0xA9);
+}
+
+// The punctuator at i, longest match first.
+std::size_t PunctuatorLength(std::string_view text, std::size_t i) noexcept {
+    const std::uint8_t c = At(text, i);
+    const std::uint8_t c1 = At(text, i + 1);
+    const std::uint8_t c2 = At(text, i + 2);
+    const std::uint8_t c3 = At(text, i + 3);
+    switch (c) {
+        case '.': return c1 == '.' && c2 == '.' ? 3 : 1;
+        case '?':
+            if (c1 == '?') return c2 == '=' ? 3 : 2;
+            return c1 == '.' && !IsDigit(c2) ? 2 : 1;  // "a?.5:b" is a conditional
+        case '<':
+            if (c1 == '<') return c2 == '=' ? 3 : 2;
+            return c1 == '=' ? 2 : 1;
+        case '>':
+            if (c1 == '>' && c2 == '>') return c3 == '=' ? 4 : 3;
+            if (c1 == '>') return c2 == '=' ? 3 : 2;
+            return c1 == '=' ? 2 : 1;
+        case '=':
+            if (c1 == '=') return c2 == '=' ? 3 : 2;
+            return c1 == '>' ? 2 : 1;
+        case '!':
+            if (c1 == '=') return c2 == '=' ? 3 : 2;
+            return 1;
+        case '+':
+        case '-': return c1 == c || c1 == '=' ? 2 : 1;
+        case '*':
+            if (c1 == '*') return c2 == '=' ? 3 : 2;
+            return c1 == '=' ? 2 : 1;
+        case '&':
+        case '|':
+            if (c1 == c) return c2 == '=' ? 3 : 2;
+            return c1 == '=' ? 2 : 1;
+        case '%':
+        case '^':
+        case '/': return c1 == '=' ? 2 : 1;
+        default: return 1;
+    }
+}
+
+// Reserved words: none ends an expression, and a '/' after one opens a
+// regular expression ("return /x/"). Restricted ones take no line end
+// before what follows them.
+enum WordKind : std::uint8_t { PlainName, LiteralWord, ReservedWord, RestrictedWord, ControlWord, BlockWord };
+
+WordKind ClassifyWord(std::string_view word) noexcept {
+    struct Entry {
+        std::string_view Word;
+        WordKind Kind;
+    };
+    // By first letter, b to y; looked up only for names of 2 to 10 letters.
+    static constexpr Entry B[] = {{"break", RestrictedWord}};
+    static constexpr Entry C[] = {{"continue", RestrictedWord},
+                                  {"case", ReservedWord},
+                                  {"catch", ReservedWord},
+                                  {"class", ReservedWord},
+                                  {"const", ReservedWord}};
+    static constexpr Entry D[] = {
+        {"debugger", RestrictedWord}, {"do", BlockWord}, {"default", ReservedWord}, {"delete", ReservedWord}};
+    static constexpr Entry E[] = {
+        {"else", BlockWord}, {"enum", ReservedWord}, {"export", ReservedWord}, {"extends", ReservedWord}};
+    static constexpr Entry F[] = {
+        {"false", LiteralWord}, {"for", ControlWord}, {"finally", BlockWord}, {"function", ReservedWord}};
+    static constexpr Entry I[] = {
+        {"if", ControlWord}, {"import", ReservedWord}, {"in", ReservedWord}, {"instanceof", ReservedWord}};
+    static constexpr Entry N[] = {{"null", LiteralWord}, {"new", ReservedWord}};
+    static constexpr Entry R[] = {{"return", RestrictedWord}};
+    static constexpr Entry S[] = {{"super", LiteralWord}, {"switch", ReservedWord}};
+    static constexpr Entry T[] = {{"this", LiteralWord},
+                                  {"true", LiteralWord},
+                                  {"throw", RestrictedWord},
+                                  {"try", BlockWord},
+                                  {"typeof", ReservedWord}};
+    static constexpr Entry V[] = {{"var", ReservedWord}, {"void", ReservedWord}};
+    static constexpr Entry W[] = {{"while", ControlWord}, {"with", ControlWord}};
+    static constexpr Entry Y[] = {{"yield", RestrictedWord}};
+    if (word.size() < 2 || word.size() > 10) return PlainName;
+    std::span<const Entry> entries;
+    switch (word[0]) {
+        case 'b': entries = B; break;
+        case 'c': entries = C; break;
+        case 'd': entries = D; break;
+        case 'e': entries = E; break;
+        case 'f': entries = F; break;
+        case 'i': entries = I; break;
+        case 'n': entries = N; break;
+        case 'r': entries = R; break;
+        case 's': entries = S; break;
+        case 't': entries = T; break;
+        case 'v': entries = V; break;
+        case 'w': entries = W; break;
+        case 'y': entries = Y; break;
+        default: return PlainName;
+    }
+    for (const Entry& entry : entries)
+        if (entry.Word == word) return entry.Kind;
+    return PlainName;
+}
+
+// Tokens of ECMAScript, comments (also "<!--" and "-->" at a line's start,
+// and "#!" at the start) and spaces left out. A line end, or a comment
+// holding one, between tokens a and b is handed out as a LineGap where
+// automatic semicolon insertion reads it:
+//   after return, break, continue, throw, yield and debugger, unless ';' or
+//   '}' follows;
+//   after a token that can end an expression (a name, literal, ')' but not
+//   that of "if (…)", ']', '}', "++", "--") before one that can start a
+//   statement but cannot go on with the expression (a name other than in,
+//   instanceof, else, catch, finally and extends, a number, a string, '{',
+//   '!', '~', "++", "--", a #name, '@').
+// Other line ends ("a\n(b)" is "a(b)") and all spaces are left out: where a
+// space keeps two tokens apart, the tokens show it ("a - -b" is not "a--b").
+// Whether '/' divides or opens a regular expression follows from the token
+// before it; a stack of open brackets tells the ')' of "if (…)" and the '}'
+// of a block, after which it opens one, from the others.
+class JsReader : public ReaderBase {
+public:
+    explicit JsReader(std::string_view text) : ReaderBase(text) {}
+
+    static bool Same(std::string_view a, const Token& x, std::string_view b, const Token& y) {
+        return SameText(a, x, b, y);
+    }
+
+    Token Next() {
+        if (hasPending_) {
+            hasPending_ = false;
+            return Hand(pending_);
+        }
+        const bool aEndsExpression = endsExpression_;
+        const bool aRestricted = restricted_;
+        const bool lineEnd = SkipSpaceAndComments();
+        const Token token = Scan();
+        if (lineEnd && token.Kind != TextEnd && LineEndCounts(aEndsExpression, aRestricted, token))
+            return HandGap(LineGap, token);
+        return Hand(token);
+    }
+
+private:
+    enum Open : std::uint8_t { Paren, ControlParen, Square, Block, Object, TemplateBrace };
+
+    [[nodiscard]] bool IsPunctuator(const Token& token, std::string_view text) const noexcept {
+        return token.Kind == JsPunctuator && text_.substr(token.Start, token.End - token.Start) == text;
+    }
+
+    bool LineEndCounts(bool aEndsExpression, bool aRestricted, const Token& b) const noexcept {
+        if (aRestricted) return !IsPunctuator(b, ";") && !IsPunctuator(b, "}");
+        if (!aEndsExpression) return false;
+        switch (b.Kind) {
+            case JsName: {
+                // These go on with what stands before them; none starts a statement.
+                const std::string_view word = text_.substr(b.Start, b.End - b.Start);
+                return word != "in" && word != "instanceof" && word != "else" && word != "catch" && word != "finally" &&
+                       word != "extends";
+            }
+            case JsNumber:
+            case JsString:
+            case JsPrivateName: return true;
+            case JsPunctuator:
+                return IsPunctuator(b, "{") || IsPunctuator(b, "!") || IsPunctuator(b, "~") || IsPunctuator(b, "++") ||
+                       IsPunctuator(b, "--") || IsPunctuator(b, "@");
+            default: return false;
+        }
+    }
+
+    void SkipToLineEnd() noexcept {
+        while (pos_ < text_.size() && !IsJsLineEndAt(text_, pos_)) ++pos_;
+    }
+
+    // Answers whether a line end was passed.
+    bool SkipSpaceAndComments() noexcept {
+        bool lineEnd = false;
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (!MaySkipFrom[c]) break;
+            const std::uint8_t c1 = At(text_, pos_ + 1);
+            if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+                ++pos_;
+            } else if (c == '\n' || c == '\r') {
+                lineEnd = lineStart_ = true;
+                ++pos_;
+            } else if (c >= 0x80) {
+                bool isLineEnd = false;
+                const std::size_t length = UnicodeSpace(text_, pos_, isLineEnd);
+                if (length == 0) break;
+                if (isLineEnd) lineEnd = lineStart_ = true;
+                pos_ += length;
+            } else if (c == '/' && c1 == '*') {
+                const std::size_t close = text_.find("*/", pos_ + 2);
+                const std::size_t end = close == std::string_view::npos ? text_.size() : close + 2;
+                for (std::size_t i = pos_ + 2; i < end && !lineEnd; ++i)
+                    if (IsJsLineEndAt(text_, i)) lineEnd = lineStart_ = true;
+                pos_ = end;
+            } else if ((c == '/' && c1 == '/') || (c == '<' && text_.substr(pos_, 4) == "<!--") ||
+                       (c == '-' && lineStart_ && text_.substr(pos_, 3) == "-->") ||
+                       (c == '#' && pos_ == 0 && c1 == '!')) {
+                SkipToLineEnd();
+            } else {
+                break;
+            }
+        }
+        return lineEnd;
+    }
+
+    // A name with its escapes ("\u0061", "\u{61}"); it ends at anything that
+    // is no part of one, a Unicode space included.
+    void SkipName() noexcept {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = bytes[pos_];
+            if (IsJsNameByte(c)) {
+                ++pos_;
+            } else if (c == '\\') {
+                pos_ += 2;
+                if (At(text_, pos_ - 1) == 'u' && At(text_, pos_) == '{') {
+                    ++pos_;
+                    while (IsHexDigit(At(text_, pos_))) ++pos_;
+                    if (At(text_, pos_) == '}') ++pos_;
+                }
+            } else if (c >= 0x80) {
+                bool lineEnd = false;
+                if (UnicodeSpace(text_, pos_, lineEnd) != 0) return;
+                ++pos_;
+            } else {
+                return;
+            }
+        }
+        pos_ = std::min(pos_, text_.size());
+    }
+
+    void SkipNumber() noexcept {
+        const std::uint8_t c1 = At(text_, pos_ + 1) | 0x20;
+        if (At(text_, pos_) == '0' && (c1 == 'x' || c1 == 'o' || c1 == 'b')) {
+            pos_ += 2;
+        } else {
+            while (IsDigit(At(text_, pos_)) || At(text_, pos_) == '_') ++pos_;
+            if (At(text_, pos_) == '.') {
+                ++pos_;
+                while (IsDigit(At(text_, pos_)) || At(text_, pos_) == '_') ++pos_;
+            }
+            const std::uint8_t e = At(text_, pos_) | 0x20;
+            const std::uint8_t sign = At(text_, pos_ + 1);
+            if (e == 'e' && (IsDigit(sign) || ((sign == '+' || sign == '-') && IsDigit(At(text_, pos_ + 2)))))
+                pos_ += 2;
+        }
+        // Digits of the base, a BigInt's 'n', and whatever name bytes stick to it.
+        while (pos_ < text_.size() && IsJsNameByte(At(text_, pos_))) ++pos_;
+    }
+
+    void SkipString(std::uint8_t quote) noexcept {
+        ++pos_;
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (c == quote) {
+                ++pos_;
+                return;
+            }
+            if (c == '\n' || c == '\r') return;  // unterminated: the line end is not in it
+            if (c == '\\') {
+                pos_ += At(text_, pos_ + 1) == '\r' && At(text_, pos_ + 2) == '\n' ? 3 : 2;
+                continue;
+            }
+            ++pos_;
+        }
+        pos_ = std::min(pos_, text_.size());
+    }
+
+    // The text of a template from after '`' or the '}' of a "${ }" up to
+    // and including '`' or "${". Answers whether "${" ended it.
+    bool SkipTemplateText() noexcept {
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (c == '`') {
+                ++pos_;
+                return false;
+            }
+            if (c == '\\') {
+                pos_ += 2;
+                continue;
+            }
+            if (c == '$' && At(text_, pos_ + 1) == '{') {
+                pos_ += 2;
+                return true;
+            }
+            ++pos_;
+        }
+        pos_ = std::min(pos_, text_.size());
+        return false;
+    }
+
+    // '/' … '/' flags; '/' inside a class [ ] does not end it; a line end does.
+    void SkipRegex() noexcept {
+        ++pos_;
+        bool inClass = false;
+        while (pos_ < text_.size()) {
+            if (IsJsLineEndAt(text_, pos_)) return;
+            const std::uint8_t c = At(text_, pos_);
+            if (c == '\\') {
+                ++pos_;
+                if (pos_ < text_.size() && !IsJsLineEndAt(text_, pos_)) ++pos_;
+                continue;
+            }
+            ++pos_;
+            if (c == '[') {
+                inClass = true;
+            } else if (c == ']') {
+                inClass = false;
+            } else if (c == '/' && !inClass) {
+                while (pos_ < text_.size() && IsJsNameByte(At(text_, pos_))) ++pos_;
+                return;
+            }
+        }
+    }
+
+    // What the token just read lets follow.
+    void After(bool endsExpression, bool regexAllowed, bool opensBlock = false) noexcept {
+        endsExpression_ = endsExpression;
+        regexAllowed_ = regexAllowed;
+        opensBlock_ = opensBlock;
+        restricted_ = false;
+        controlParen_ = false;
+        afterDot_ = false;
+    }
+
+    void AfterTemplateText(bool openedExpression) {
+        if (openedExpression) {
+            nesting_.push_back(TemplateBrace);
+            After(false, true);
+        } else {
+            After(true, false);
+        }
+    }
+
+    Token Scan() {
+        Token token;
+        token.Start = pos_;
+        if (pos_ >= text_.size()) {
+            token.Kind = TextEnd;
+            token.End = pos_;
+            return token;
+        }
+        lineStart_ = false;
+        const std::uint8_t c = At(text_, pos_);
+        const std::uint8_t c1 = At(text_, pos_ + 1);
+        if ((IsJsNameByte(c) && !IsDigit(c)) || c == '\\' || c >= 0x80) {
+            SkipName();
+            token.Kind = JsName;
+            ScannedName(text_.substr(token.Start, pos_ - token.Start));
+        } else if (c == '#' && (IsJsNameByte(c1) || c1 == '\\' || c1 >= 0x80)) {
+            ++pos_;
+            SkipName();
+            token.Kind = JsPrivateName;
+            After(true, false);
+        } else if (IsDigit(c) || (c == '.' && IsDigit(c1))) {
+            SkipNumber();
+            token.Kind = JsNumber;
+            After(true, false);
+        } else if (c == '"' || c == '\'') {
+            SkipString(c);
+            token.Kind = JsString;
+            After(true, false);
+        } else if (c == '`') {
+            ++pos_;
+            token.Kind = JsTemplate;
+            AfterTemplateText(SkipTemplateText());
+        } else if (c == '}' && !nesting_.empty() && nesting_.back() == TemplateBrace) {
+            nesting_.pop_back();
+            ++pos_;
+            token.Kind = JsTemplate;
+            AfterTemplateText(SkipTemplateText());
+        } else if (c == '/' && regexAllowed_) {
+            SkipRegex();
+            token.Kind = JsRegex;
+            After(true, false);
+        } else {
+            pos_ += PunctuatorLength(text_, pos_);
+            pos_ = std::min(pos_, text_.size());
+            token.Kind = JsPunctuator;
+            ScannedPunctuator(text_.substr(token.Start, pos_ - token.Start));
+        }
+        token.End = pos_;
+        return token;
+    }
+
+    void ScannedName(std::string_view word) noexcept {
+        if (afterDot_) {  // a property: "x.return / 2" divides
+            After(true, false);
+            return;
+        }
+        switch (ClassifyWord(word)) {
+            case PlainName: After(true, word == "await"); break;
+            case LiteralWord: After(true, false); break;
+            case ReservedWord: After(false, true); break;
+            case RestrictedWord:
+                After(false, true);
+                restricted_ = true;
+                break;
+            case ControlWord:
+                After(false, true);
+                controlParen_ = true;
+                break;
+            case BlockWord: After(false, true, true); break;
+        }
+    }
+
+    void ScannedPunctuator(std::string_view punctuator) {
+        const std::uint8_t c = static_cast<std::uint8_t>(punctuator[0]);
+        if (punctuator.size() == 1) {
+            switch (c) {
+                case '(':
+                    nesting_.push_back(controlParen_ ? ControlParen : Paren);
+                    After(false, true);
+                    return;
+                case ')': {
+                    const bool control = !nesting_.empty() && nesting_.back() == ControlParen;
+                    if (!nesting_.empty() && (nesting_.back() == Paren || nesting_.back() == ControlParen))
+                        nesting_.pop_back();
+                    // "if (a)" ends no expression: the line end after it never counts.
+                    After(!control, control, true);
+                    return;
+                }
+                case '[':
+                    nesting_.push_back(Square);
+                    After(false, true);
+                    return;
+                case ']':
+                    if (!nesting_.empty() && nesting_.back() == Square) nesting_.pop_back();
+                    After(true, false);
+                    return;
+                case '{':
+                    nesting_.push_back(opensBlock_ || Last().Kind == TextEnd ? Block : Object);
+                    After(false, true, true);
+                    return;
+                case '}': {
+                    bool block = nesting_.empty();
+                    if (!nesting_.empty() && (nesting_.back() == Block || nesting_.back() == Object)) {
+                        block = nesting_.back() == Block;
+                        nesting_.pop_back();
+                    }
+                    After(true, block, true);
+                    return;
+                }
+                case ';': After(false, true, true); return;
+                case '.':
+                    After(false, false);
+                    afterDot_ = true;
+                    return;
+                default: break;
+            }
+        } else if (punctuator.size() == 2 && (c == '+' || c == '-') && punctuator[1] == c) {  // ++ --
+            After(true, false);
+            return;
+        } else if (punctuator.size() == 2 && c == '?' && punctuator[1] == '.') {
+            After(false, false);
+            afterDot_ = true;
+            return;
+        } else if (punctuator.size() == 2 && c == '=' && punctuator[1] == '>') {
+            After(false, true, true);
+            return;
+        }
+        After(false, true);
+    }
+
+    std::vector<std::uint8_t> nesting_;
+    bool endsExpression_ = false;
+    bool regexAllowed_ = true;
+    bool restricted_ = false;
+    bool controlParen_ = false;  // the last token was if, while, for or with
+    bool opensBlock_ = true;     // a '{' now opens a block, not an object
+    bool afterDot_ = false;
+    bool lineStart_ = true;  // only spaces and comments since the last line end
+};
+
+// ------------------------------------------------------------ VBScript
+
+enum VbKind : std::uint8_t { VbWord = First, VbNumber, VbString, VbDate, VbBracketed, VbHex, VbPunctuator };
+
+bool IsVbNameByte(std::uint8_t c) noexcept { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c >= 0x80; }
+
+// Tokens of VBScript as written (case included, and the spaces in a date
+// literal counted as one), comments (' and REM) left out. A line end between two tokens is a LineGap, however many
+// blank lines and comments it stands for; " _" at a line's end joins the lines. Spaces are left out (where one keeps
+// two words apart, the tokens show it), but for the one before '.' after a name or ')': "foo .bar" passes the member of
+// the With block's object, "foo.bar" is a member of foo.
+class VbReader : public ReaderBase {
+public:
+    explicit VbReader(std::string_view text) : ReaderBase(text) {}
+
+    static bool Same(std::string_view a, const Token& x, std::string_view b, const Token& y) {
+        if (x.Kind == VbDate) return SameDate(a.substr(x.Start, x.End - x.Start), b.substr(y.Start, y.End - y.Start));
+        return SameText(a, x, b, y);
+    }
+
+    Token Next() {
+        if (hasPending_) {
+            hasPending_ = false;
+            return Hand(pending_);
+        }
+        bool lineEnd = false;
+        bool space = false;
+        Skip(lineEnd, space);
+        const Token token = Scan();
+        const Token last = Last();
+        if (token.Kind == TextEnd || last.Kind == TextEnd) return Hand(token);
+        if (lineEnd) return HandGap(LineGap, token);
+        if (space && token.Kind == VbPunctuator && At(text_, token.Start) == '.' &&
+            (last.Kind == VbWord || last.Kind == VbBracketed ||
+             (last.Kind == VbPunctuator && At(text_, last.Start) == ')')))
+            return HandGap(SpaceGap, token);
+        return Hand(token);
+    }
+
+private:
+    // "#1/2/2003  10:00#" is the date "#1/2/2003 10:00#": a run of spaces in it is one.
+    static bool SameDate(std::string_view a, std::string_view b) noexcept {
+        std::size_t i = 0;
+        std::size_t k = 0;
+        const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+        while (i < a.size() && k < b.size()) {
+            if (isSpace(a[i]) && isSpace(b[k])) {
+                while (i < a.size() && isSpace(a[i])) ++i;
+                while (k < b.size() && isSpace(b[k])) ++k;
+            } else if (a[i++] != b[k++]) {
+                return false;
+            }
+        }
+        return i == a.size() && k == b.size();
+    }
+
+    [[nodiscard]] bool IsLineEnd(std::uint8_t c) const noexcept { return c == '\n' || c == '\r'; }
+
+    void SkipToLineEnd() noexcept {
+        while (pos_ < text_.size() && !IsLineEnd(At(text_, pos_))) ++pos_;
+    }
+
+    [[nodiscard]] bool RemAt(std::size_t i) const noexcept {
+        return (At(text_, i) | 0x20) == 'r' && (At(text_, i + 1) | 0x20) == 'e' && (At(text_, i + 2) | 0x20) == 'm' &&
+               i + 2 < text_.size() && !IsVbNameByte(At(text_, i + 3)) && (i == 0 || !IsVbNameByte(At(text_, i - 1)));
+    }
+
+    void Skip(bool& lineEnd, bool& space) noexcept {
+        while (pos_ < text_.size()) {
+            const std::uint8_t c = At(text_, pos_);
+            if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+                space = true;
+                ++pos_;
+            } else if (IsLineEnd(c)) {
+                lineEnd = true;
+                ++pos_;
+            } else if (c == '_') {
+                // " _" and a line end: the next line goes on with this one.
+                std::size_t after = pos_ + 1;
+                while (At(text_, after) == ' ' || At(text_, after) == '\t') ++after;
+                if (after < text_.size() && !IsLineEnd(At(text_, after))) return;
+                pos_ = after + (At(text_, after) == '\r' && At(text_, after + 1) == '\n' ? 2 : 1);
+                pos_ = std::min(pos_, text_.size());
+                space = true;
+            } else if (c == '\'' || RemAt(pos_)) {
+                SkipToLineEnd();
+            } else {
+                return;
+            }
+        }
+    }
+
+    Token Scan() noexcept {
+        Token token;
+        token.Start = pos_;
+        token.Kind = ScanKind();
+        token.End = std::min(pos_, text_.size());
+        pos_ = token.End;
+        return token;
+    }
+
+    std::uint8_t ScanKind() noexcept {
+        if (pos_ >= text_.size()) return TextEnd;
+        const std::uint8_t c = At(text_, pos_);
+        const std::uint8_t c1 = At(text_, pos_ + 1);
+        if (IsAsciiLetter(c) || c == '_' || c >= 0x80) {
+            while (pos_ < text_.size() && IsVbNameByte(At(text_, pos_))) ++pos_;
+            return VbWord;
+        }
+        if (IsDigit(c) || (c == '.' && IsDigit(c1))) {
+            while (IsDigit(At(text_, pos_))) ++pos_;
+            if (At(text_, pos_) == '.') ++pos_;
+            while (IsDigit(At(text_, pos_))) ++pos_;
+            const std::uint8_t sign = At(text_, pos_ + 1);
+            if ((At(text_, pos_) | 0x20) == 'e' &&
+                (IsDigit(sign) || ((sign == '+' || sign == '-') && IsDigit(At(text_, pos_ + 2))))) {
+                pos_ += 2;
+                while (IsDigit(At(text_, pos_))) ++pos_;
+            }
+            return VbNumber;
+        }
+        switch (c) {
+            case '&':
+                if ((c1 | 0x20) == 'h' || (c1 | 0x20) == 'o') {
+                    pos_ += 2;
+                    while (IsHexDigit(At(text_, pos_))) ++pos_;
+                    if (At(text_, pos_) == '&') ++pos_;
+                    return VbHex;
+                }
+                break;
+            case '"':
+                // "" is a quote inside; a line end ends it unterminated.
+                ++pos_;
+                while (pos_ < text_.size() && !IsLineEnd(At(text_, pos_))) {
+                    if (At(text_, pos_++) != '"') continue;
+                    if (At(text_, pos_) != '"') break;
+                    ++pos_;
+                }
+                return VbString;
+            case '#':
+            case '[': {
+                const std::uint8_t close = c == '#' ? '#' : ']';
+                ++pos_;
+                while (pos_ < text_.size() && !IsLineEnd(At(text_, pos_))) {
+                    if (At(text_, pos_++) == close) break;
+                }
+                return c == '#' ? VbDate : VbBracketed;
+            }
+            case '<': pos_ += c1 == '=' || c1 == '>' ? 2 : 1; return VbPunctuator;
+            case '>': pos_ += c1 == '=' ? 2 : 1; return VbPunctuator;
+            default: break;
+        }
+        ++pos_;
+        return VbPunctuator;
+    }
+};
+
 }  // namespace
 
 std::optional<std::string> CompareStyleSheets(std::string_view input, std::string_view output) {
-    return SameBytes(input, output);
+    return CompareStreams<CssReader>(input, output);
 }
 
 std::optional<std::string> CompareScripts(std::string_view input, std::string_view output) {
-    return SameBytes(input, output);
+    return CompareStreams<JsReader>(input, output);
 }
 
 std::optional<std::string> CompareVBScripts(std::string_view input, std::string_view output) {
-    return SameBytes(input, output);
+    return CompareStreams<VbReader>(input, output);
 }
 
 }  // namespace trimora
