@@ -103,7 +103,12 @@ void ConsoleBatchCallbacks::EntryFinished(std::size_t, const TFileEntry& entry, 
     const bool explained = !detail.empty() && (failed || !quiet_);
     if (!quiet_ || explained) ClearProgress();
     if (!quiet_) out_ << entry.Path() << '\t' << trimora::StatusText(entry.Status) << std::endl;
-    if (explained) err_ << "trimora-cli " << command_ << ": " << detail << '\n';
+    if (explained) {
+        err_ << "trimora-cli " << command_ << ": ";
+        // Other details name the file themselves; a difference is within it.
+        if (entry.Status == TEntryStatus::VerifyFailed) err_ << entry.Path() << ": ";
+        err_ << detail << '\n';
+    }
     ShowProgress(false);
 }
 

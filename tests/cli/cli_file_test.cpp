@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileExitCase{"file DIR/a.html -o DIR/pipe.html", 1, "Cannot create file"},
                     // The classic rules rename <strong>: the result is not written.
                     FileExitCase{"file DIR/a.html --verify --rules classic -o DIR/out.html", 1,
-                                 "a.html: Verify Failed: html>body>p: element differs"},
+                                 "a.html: Verify Failed: html>body>p: inline element differs"},
                     FileExitCase{"file DIR/a.html --verify --rules classic -o DIR/out.html", 1, "nothing was written"},
                     FileExitCase{"file DIR/a.html --verify --rules modern -o DIR/out.html", 0, ""},
                     FileExitCase{"file --help", 0, ""}));

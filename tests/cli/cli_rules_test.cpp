@@ -254,7 +254,13 @@ TEST(CliRules, BuiltInSetsByNameWhereARulesFileIsTaken) {
     CliResult result = RunAtHome(dir, "compress --rules modern --out " + (dir / "out") + " " + (dir / "page.html"));
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_EQ(test::ReadText(dir / "out/page.html"), modern);
+    // The classic rules take the doctype: unchecked, the page is rewritten.
     result = RunAtHome(dir, "compress --rules classic --jobs 2 --backup none " + (dir / "page.html"));
+    EXPECT_EQ(result.Status, 1) << result.Err;
+    EXPECT_NE(result.Err.find(dir / "page.html" + ": document mode differs: no-quirks / quirks"), std::string::npos)
+        << result.Err;
+    EXPECT_EQ(test::ReadText(dir / "page.html"), page);
+    result = RunAtHome(dir, "compress --rules classic --no-verify --jobs 2 --backup none " + (dir / "page.html"));
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_EQ(test::ReadText(dir / "page.html"), classic);
 }
