@@ -27,11 +27,11 @@
 
 #include <gumbo.h>
 #include <iconv.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -434,7 +434,7 @@ struct TParseArena {
 
     std::size_t Limit = 0;
     std::size_t Taken = 0;
-    std::chrono::steady_clock::time_point Deadline;
+    double Deadline = 0;  // in this thread's processor time: a busy machine does not shorten it
     unsigned Countdown = ClockEvery;
     TParseStop Stop = TParseStop::None;
     Block* Blocks = nullptr;
@@ -456,6 +456,12 @@ struct TParseArena {
     }
 };
 
+double ThreadSeconds() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 [[noreturn]] void StopParse(TParseArena& arena, TParseStop why) {
     arena.Stop = why;
     std::longjmp(arena.Jump, 1);
@@ -476,7 +482,7 @@ void* ArenaAllocate(void* userdata, std::size_t size) {
     auto& arena = *static_cast<TParseArena*>(userdata);
     if (--arena.Countdown == 0) {
         arena.Countdown = TParseArena::ClockEvery;
-        if (std::chrono::steady_clock::now() > arena.Deadline) StopParse(arena, TParseStop::Time);
+        if (ThreadSeconds() > arena.Deadline) StopParse(arena, TParseStop::Time);
     }
     const std::size_t need = size + 8;
     std::size_t sizeClass, bytes;
@@ -1185,8 +1191,7 @@ VerifyResult VerifyPage(std::string_view input, std::string_view output, const P
     const double seconds = limits.BaseSeconds + limits.SecondsPerMegabyte * static_cast<double>(totalBytes) / 1e6;
     TParseArena arena;
     arena.Limit = limits.BaseMemory + limits.MemoryPerInputByte * totalBytes;
-    arena.Deadline = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    arena.Deadline = ThreadSeconds() + seconds;
     GumboOutput* parsedBefore = ParseBounded(arena, before.Text);
     GumboOutput* parsedAfter = parsedBefore != nullptr ? ParseBounded(arena, after.Text) : nullptr;
     if (parsedAfter == nullptr) {

@@ -17,7 +17,7 @@ the two are set side by side: a page the browser sees changed that the check
 let through is a miss, a page the check refused that the browser sees
 unchanged a false alarm. --tree NAME=DIR adds a local site (every page in
 it); --flagged-only loads in the browser only the pages the check refused
-in some set, for large trees.
+under the modern set, for large trees.
 
     meaning.py --cli build/cli/trimora-cli --work build-meaning
     meaning.py --cli build/cli/trimora-cli --work build-meaning --flagged-only \
@@ -101,7 +101,8 @@ def compress(cli, root, rules, home):
 def verification(cli, root, rules, home, report):
     """What Trimora's check says of each page: {relative path: (verified, detail)}."""
     subprocess.run([str(cli), "compress", "--rules", rules, "--dry-run", "--quiet", "-j", "2", "--report",
-                    str(report), "--report-format", "json", str(root)], env=environment_of(home), check=False)
+                    str(report), "--report-format", "json", str(root)], env=environment_of(home), check=False,
+                   stderr=subprocess.DEVNULL)
     results = {}
     for record in json.loads(report.read_text())["files"]:
         path = pathlib.Path(record["path"])
@@ -189,7 +190,7 @@ def main():
     parser.add_argument("--tree", action="append", default=[], metavar="NAME=DIR",
                         help="also a local site, every page of it")
     parser.add_argument("--flagged-only", action="store_true",
-                        help="load only the pages Trimora's check refused in some set")
+                        help="load only the pages Trimora's check refused under the modern set")
     arguments = parser.parse_args()
     work = arguments.work.resolve()
     cli = arguments.cli.resolve()
@@ -202,7 +203,7 @@ def main():
         refused = sum(1 for page in pages if not checks[rules].get(page, (True, ""))[0])
         print(f"{rules}: Trimora's check refuses {refused} of {len(pages)} pages")
     if arguments.flagged_only:
-        pages = [page for page in pages if any(not checks[rules].get(page, (True, ""))[0] for rules in SETS)]
+        pages = [page for page in pages if not checks["modern"].get(page, (True, ""))[0]]
     if arguments.limit:
         pages = pages[:arguments.limit]
 
