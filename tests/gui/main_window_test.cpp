@@ -27,6 +27,7 @@
 
 #include "app_paths.h"
 #include "data_folder.h"
+#include "default_rules.h"
 #include "file_list.h"
 #include "file_list_model.h"
 #include "gui_test_support.h"
@@ -107,6 +108,7 @@ private slots:
     void statusBarSumsTheSelection_data();
     void statusBarSumsTheSelection();
     void statusBarAfterACompressRun();
+    void pageThatFailsItsCheckShowsTheDifference();
     void captionFollowsTheListFile();
     void helpModeShowsTopicsInsteadOfRunning();
     void dropOnEachTarget_data();
@@ -319,6 +321,27 @@ void MainWindowTest::statusBarAfterACompressRun() {
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9,]+ bytes was [0-9,]+ bytes decreased by [0-9]+%$"))
                 .match(W().StatusPanelText(1))
                 .hasMatch());
+}
+
+// Classic rules kept from before (a first start leaves them) take the
+// doctype of an HTML5 page: the row says so and the page stays as it was.
+void MainWindowTest::pageThatFailsItsCheckShowsTheDifference() {
+    const auto classic = DefaultRuleBytes();
+    Write("trimora/trimora.nti", std::string(classic.begin(), classic.end()));
+    const std::string html5 = "<!DOCTYPE html>\n" + Page;
+    Write("site/new.html", html5);
+    Write("site/old.html", Page);
+    Open();
+    AddSite();
+    RunToTheEnd(CompressCmd);
+    Idle();
+    QCOMPARE(W().List().EntryList[0].Name, std::string("new.html"));
+    QCOMPARE(Status(W(), 0), QStringLiteral("Verify Failed"));
+    QCOMPARE(Status(W(), 1), QStringLiteral("Finished"));
+    const QString why = W().Model()->index(0, ColumnStatus).data(Qt::ToolTipRole).toString();
+    QVERIFY2(why.contains(QStringLiteral("document mode differs: no-quirks / quirks")), qPrintable(why));
+    QCOMPARE(test::ReadText(SitePath("new.html")), html5);
+    QVERIFY(!fs::exists(SitePath("backup/new.html")));
 }
 
 void MainWindowTest::captionFollowsTheListFile() {
