@@ -16,7 +16,7 @@ The sets' own output is what the browser loads (compressed with
 the two are set side by side: a page the browser sees changed that the check
 let through is a miss, a page the check refused that the browser sees
 unchanged a false alarm. --tree NAME=DIR adds a local site (every page in
-it); --flagged-only loads in the browser only the pages the check refused
+it); --set NAME=RULES adds a rule set (a tag-settings file) to compare; --flagged-only loads in the browser only the pages the check refused
 under the modern set, for large trees.
 
     meaning.py --cli build/cli/trimora-cli --work build-meaning
@@ -52,6 +52,7 @@ PACKAGES = {
 }
 COMPRESSED = (".html", ".htm", ".css", ".js", ".mjs", ".cjs", ".vbs")
 SETS = ("modern", "classic")
+RULES = {"modern": "modern", "classic": "classic"}  # the --rules of each set
 
 
 def run(command, **kwargs):
@@ -124,11 +125,11 @@ def prepare(cli, work, sites, all_pages):
             relative = path.relative_to(served / "original" / name).as_posix()
             if name in all_pages or pattern.search(relative):
                 pages.append(f"{name}/{relative}")
-    checks = {rules: verification(cli, served / "original", rules, home, work / f"verification-{rules}.json")
+    checks = {rules: verification(cli, served / "original", RULES[rules], home, work / f"verification-{rules}.json")
               for rules in SETS}
     for rules in SETS + ("modern-again",):
         shutil.copytree(served / ("modern" if rules == "modern-again" else "original"), served / rules, symlinks=True)
-        compress(cli, served / rules, "modern" if rules == "modern-again" else rules, home)
+        compress(cli, served / rules, "modern" if rules == "modern-again" else RULES[rules], home)
     shutil.copy(HERE / "compare.html", served / "compare.html")
     return served, pages, checks
 
@@ -189,12 +190,19 @@ def main():
     parser.add_argument("--limit", type=int, default=0, help="check only the first N pages")
     parser.add_argument("--tree", action="append", default=[], metavar="NAME=DIR",
                         help="also a local site, every page of it")
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=RULES",
+                        help="also compress with these rules (a tag-settings file) and compare")
     parser.add_argument("--flagged-only", action="store_true",
                         help="load only the pages Trimora's check refused under the modern set")
     arguments = parser.parse_args()
     work = arguments.work.resolve()
     cli = arguments.cli.resolve()
 
+    global SETS
+    for extra in arguments.set:
+        name, rules = extra.split("=", 1)
+        RULES[name] = str(pathlib.Path(rules).resolve())
+        SETS += (name,)
     sites = fetch_packages(work)
     trees = [tree.split("=", 1) for tree in arguments.tree]
     sites += [(name, pathlib.Path(folder), re.compile("")) for name, folder in trees]
