@@ -355,6 +355,44 @@ std::vector<CompressCase> StyleCases() {
         c.WholeFileFlags = flags;
         cases.push_back(c);
     }
+    // Escapes, strings and comments read as a browser reads them. Classic
+    // (comments are text), then with comments removed and licences kept.
+    const struct {
+        const char* Name;
+        std::string Input, Classic, Modern;
+    } bothRows[] = {
+        {"CommentBetweenNameAndParenthesis", "a/**/(x){}", "a/**/(x){}", "a/**/(x){}"},
+        {"CommentBetweenSlashAndStar", "a//**/*b{}", "a//**/*b{}", "a//**/*b{}"},
+        {"CommentBeforeParenthesisAfterSpace", "a /**/(x){}", "a /**/(x){}", "a (x){}"},
+        {"EscapedSpaceThenDescendant", ".x\\  .y{}", ".x\\  .y{}", ".x\\  .y{}"},
+        {"EscapedSpaceBeforeBrace", ".x\\  {}", ".x\\ {}", ".x\\ {}"},
+        {"EscapedSpaceBeforeComma", ".x\\ ,.y{}", ".x\\ ,.y{}", ".x\\ ,.y{}"},
+        {"EscapedColonThenDescendant", ".a\\: b{}", ".a\\: b{}", ".a\\: b{}"},
+        {"EscapedQuoteOpensNoString", ".a\\\"  b{}", ".a\\\" b{}", ".a\\\" b{}"},
+        {"HexEscapeKeepsItsSpace", ".\\31 {}", ".\\31 {}", ".\\31 {}"},
+        {"HexEscapeThenDescendant", ".\\31  .y{}", ".\\31  .y{}", ".\\31  .y{}"},
+        {"HexEscapeEndedByCrLf", ".\\31\r\n.y{}", ".\\31\r\n.y{}", ".\\31\r\n.y{}"},
+        {"HexEscapeThenDigit", ".\\31 0 {}", ".\\31 0{}", ".\\31 0{}"},
+        {"BackslashAtLineEnd", ".x\\\n  .y{}", ".x\\\n.y{}", ".x\\\n.y{}"},
+        {"SelectorColonBeforeStringWithSemicolon", ".a :hover[t=\";\"] {}", ".a :hover[t=\";\"]{}",
+         ".a :hover[t=\";\"]{}"},
+        {"SelectorColonBeforeCommentWithSemicolon", ".a :hover/*;*/ {}", ".a :hover/*;*/{}", ".a :hover{}"},
+        {"PropertyColonBeforeStringWithBrace", "a{b :'{';c:d}", "a{b:'{';c:d}", "a{b:'{';c:d}"},
+        {"ColonInCommentTextBeforeQuote", "/* a : b' */ x{}", "/* a :b' */ x{}", " x{}"},
+        {"UrlHoldsNoComment", "a{b:url(x/*y*/z.png)}", "a{b:url(x/*y*/z.png)}", "a{b:url(x/*y*/z.png)}"},
+        {"UrlStartingWithComment", "a{b:URL( /*y*/z.png)}", "a{b:URL( /*y*/z.png)}", "a{b:URL( /*y*/z.png)}"},
+        {"UrlTwoComments", "a{b:url(x/*y*/z/*w*/.png)}", "a{b:url(x/*y*/z/*w*/.png)}",
+         "a{b:url(x/*y*/z/*w*/.png)}"},
+        {"CommentAfterQuotedUrl", "a{b:url( \"x\" /*y*/)}", "a{b:url( \"x\" /*y*/)}", "a{b:url( \"x\" )}"},
+        {"CommentAfterUrl", "a{b:url(x)/*y*/c}", "a{b:url(x)/*y*/c}", "a{b:url(x)c}"},
+        {"CommentInOtherFunction", "a{b:myurl(x/*y*/z)}", "a{b:myurl(x/*y*/z)}", "a{b:myurl(x/**/z)}"},
+    };
+    for (const auto& row : bothRows) {
+        cases.push_back({row.Name, row.Input, row.Classic, 0, {}, 0, "x.css"});
+        CompressCase modern{std::string(row.Name) + "CommentsRemoved", row.Input, row.Modern, 0, {}, 0, "x.css"};
+        modern.WholeFileFlags = licence;
+        cases.push_back(modern);
+    }
     const std::uint32_t styleBlock = tfStyleSheet | tfStyleComments | tfKeepLicense;
     cases.push_back({"CommentRemovedInBlock", "<style> a{} /* x */ </style>", "<style> a{}</style>", 0,
                      {{"STYLE", styleBlock}}});
