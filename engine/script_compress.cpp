@@ -553,23 +553,28 @@ void TMarkupPass::CompressJavaScript() {
 }
 
 // String literals ("..." with "" for a quote inside, ending at the line's
-// end) are copied as they stand; everywhere else tabs become spaces and
-// runs of spaces one.
+// end) and names in brackets ("[a  b]", whose spaces are part of the name,
+// ending at ']' or the line's end) are copied as they stand; everywhere
+// else tabs become spaces and runs of spaces one.
 void TMarkupPass::CompressVBScript() {
     ContentTag.Assign(NormalizeTagName(TagText.Stored()).View());
     scriptEndCheckedSize_ = SIZE_MAX;
     bool done = false;
     bool inString = false;
+    bool inBrackets = false;
     while (InputLeft() && !done) {
         PrevChar = CurChar;
         CurChar = ReadInput();
         if (inString) {
             inString = !(CurChar == '"' || IsLineBreak(CurChar));
+        } else if (inBrackets) {
+            inBrackets = !(CurChar == ']' || IsLineBreak(CurChar));
         } else {
             if (CurChar == '\t') CurChar = Space;
             inString = CurChar == '"';
+            inBrackets = CurChar == '[';
         }
-        if (inString || !(PrevChar == Space && CurChar == Space)) {
+        if (inString || inBrackets || !(PrevChar == Space && CurChar == Space)) {
             Write(CurChar);
             ++Column;
         }

@@ -288,6 +288,11 @@ std::vector<CompressCase> ScriptCases() {
     cases.push_back({"VbStringEndsAtLineEnd", "s = \"a  \n  b  c", "s = \"a  \n b c", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbStringInPage", "<script language=\"vbscript\">MsgBox  \"a  b\"</script>",
                      "<script language=vbscript>MsgBox \"a  b\"</script>", 0, {}, 0, "x.htm", true});
+    // A name in brackets is copied as written, up to ']' or the line's end.
+    cases.push_back({"VbBracketedNameKeepsItsSpaces", "[a  b]  =  1", "[a  b] = 1", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketedNameKeepsItsTab", "x.[a\t\tb]", "x.[a\t\tb]", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketEndsAtLineEnd", "[a  \n  b  c", "[a  \n b c", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketInString", "s = \"[a\"  &  \"b]\"", "s = \"[a\" & \"b]\"", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbLineBreaksStay", "a\r\n\r\nb", "a\r\n\r\nb", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbInPage", "<script language=\"vbscript\">  a \t b  </script>  c",
                      "<script language=vbscript> a b </script> c", 0, {}, 0, "x.htm", true});
