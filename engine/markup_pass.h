@@ -61,6 +61,7 @@ private:
     void CopyStyleString(std::uint8_t quote, std::string_view contentName);
     void SkipStyleComment(std::string_view contentName);
     void CopyStyleComment(std::string_view contentName);
+    std::uint8_t CopyStyleEscape();
 
     // Whether the input from position at reads "/NAME" followed by
     // whitespace or '>': the closing tag of the block being compressed,
@@ -139,10 +140,15 @@ private:
     // The length of TagText last compared with a script block's closing tag.
     std::size_t scriptEndCheckedSize_ = 0;
     // Where the style compressor's last look-ahead for "{", ";" or "}" began,
-    // where it ended, and what it found there.
-    std::int64_t styleLookAheadFrom_ = 0;
-    std::int64_t styleLookAheadAt_ = -1;
-    std::uint8_t styleLookAheadFound_ = 0;
+    // where it ended, and what it found there: one in code, strings and
+    // comments passed over, and one in a comment kept as text, every byte read.
+    struct TStyleLookAhead {
+        std::int64_t From = 0;
+        std::int64_t At = -1;
+        std::uint8_t Found = 0;
+    };
+    TStyleLookAhead styleLookAhead_;
+    TStyleLookAhead styleCommentLookAhead_;
     const bool fastPaths_;
     // Tags looked up by their short normalised names; a key of 0 is empty.
     static constexpr unsigned TagCacheBits = 6;

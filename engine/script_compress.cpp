@@ -29,11 +29,16 @@ enum class ScriptState {
     Code, Slash, BlockComment, BlockStar, LicenseComment, LineComment, LineEnd, SingleString, DoubleString, Template, Regex
 };
 
-constexpr std::array<bool, 256> RegexFollowsTable = [] {
+constexpr std::array<bool, 256> TableOf(std::string_view bytes) {
     std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view("(,=:[!&|?{};+-*%<>~^")) table[c] = true;
+    for (unsigned char c : bytes) table[c] = true;
     return table;
-}();
+}
+
+constexpr auto RegexFollowsTable = TableOf("(,=:[!&|?{};+-*%<>~^");
+// After these no statement ends, so a line end there means nothing to
+// automatic semicolon insertion. '+', '-' ("a++"), ')', ']' and '}' may end one.
+constexpr auto NoStatementEndsAfter = TableOf("(,=:[!&|?{;*%<>~^");
 
 constexpr std::string_view RegexKeywords[] = {"return", "typeof", "case", "do", "else", "in", "instanceof",
                                               "new", "delete", "void", "throw", "yield", "await"};
@@ -44,6 +49,37 @@ bool IsIdentifierByte(std::uint8_t c) {
 
 bool IsLineBreakOrSpace(std::uint8_t c) { return IsLineBreak(c) || c == Space; }
 
+// Bytes of one name or number: two of them with nothing between are one token.
+bool IsNameByte(std::uint8_t c) { return IsIdentifierByte(c) || c == '\\' || c >= 0x80; }
+
+// Whether two bytes written next to each other would read as one token
+// where a removed comment stood between them: "var/**/x", "a+/**/+b", "1/**/.x".
+bool JoinsAcrossComment(std::uint8_t last, std::uint8_t next) {
+    if (IsNameByte(last)) return IsNameByte(next) || (next == '.' && last >= '0' && last <= '9');
+    return last == next && (last == '+' || last == '-');
+}
+
+// "if (", "for (", "while (", "with (": the parenthesis at open in out
+// follows one of these words, as no property of that name ("x.if(") does.
+// A '/' after its ')' opens a regular expression.
+bool FollowsControlWord(const std::uint8_t* out, std::int64_t open, std::int64_t start) {
+    std::int64_t end = open;
+    while (end > start && IsLineBreakOrSpace(out[end - 1])) --end;
+    if (end == start) return false;
+    const std::uint8_t last = out[end - 1];
+    if (last != 'f' && last != 'r' && last != 'e' && last != 'h') return false;
+    for (std::string_view word : {std::string_view("if"), std::string_view("for"), std::string_view("while"),
+                                  std::string_view("with")}) {
+        const std::int64_t size = static_cast<std::int64_t>(word.size());
+        if (end - start < size) continue;
+        if (std::string_view(reinterpret_cast<const char*>(out + end - size), word.size()) != word) continue;
+        if (end - size == start) return true;
+        const std::uint8_t before = out[end - size - 1];
+        return !IsNameByte(before) && before != '.';
+    }
+    return false;
+}
+
 // Bytes of code for the shortcut: copied as they are, whitespace, line
 // breaks, semicolons, and those the state machine has to see.
 constexpr std::uint8_t CodeOrdinary = 0;
@@ -51,11 +87,13 @@ constexpr std::uint8_t CodeSpace = 1;
 constexpr std::uint8_t CodeLineBreak = 2;
 constexpr std::uint8_t CodeSemicolon = 3;
 constexpr std::uint8_t CodeStop = 4;
+constexpr std::uint8_t CodeParen = 5;
 constexpr std::array<std::uint8_t, 256> CodeKindsFor(std::string_view stops) {
     std::array<std::uint8_t, 256> table{};
     table[' '] = table['\t'] = CodeSpace;
     table['\n'] = table['\r'] = CodeLineBreak;
     table[';'] = CodeSemicolon;
+    table['('] = table[')'] = CodeParen;
     for (unsigned char c : stops) table[c] = CodeStop;
     return table;
 }
@@ -67,6 +105,9 @@ constexpr auto TemplateCodeStopBytes = ByteSet('"', '\'', '`', '/', '\\', '<', '
 
 // Template literals nest through "${ … }"; this many levels are followed.
 constexpr int MaxTemplateNesting = 64;
+// Parentheses are followed this deep to tell the ')' of "if (…)"; deeper
+// ones count as any other.
+constexpr int MaxParenNesting = 1024;
 }  // namespace
 
 // Follows tags in script text so that the block's closing tag is recognised
@@ -121,6 +162,11 @@ void TMarkupPass::CompressJavaScript() {
     int templateBraces[MaxTemplateNesting];  // open braces of each "${" expression
     int templateLevel = 0;
     std::int64_t lineCommentStart = 0;  // where the "//" of the open line comment stands in the input
+    std::uint8_t commentBreak = Nul;    // the first line break inside the open block comment
+    // One bit per open parenthesis: whether it is that of "if (", "while (" …
+    std::uint64_t controlParens[MaxParenNesting / 64] = {};
+    int parenDepth = 0;
+    bool closedControlParen = false;  // the last ')' closed such a parenthesis
 
     // The written output before the block never changes while it runs; where
     // its last non-whitespace byte lies is found once.
@@ -137,6 +183,7 @@ void TMarkupPass::CompressJavaScript() {
         if (last < blockStart) last = beforeBlock;
         if (last < 0) return true;
         if (RegexFollowsTable[OutAt(last)]) return true;
+        if (OutAt(last) == ')') return last >= blockStart && closedControlParen;
         for (std::string_view word : RegexKeywords) {
             const std::int64_t start = last + 1 - static_cast<std::int64_t>(word.size());
             if (start < 0) continue;
@@ -171,6 +218,40 @@ void TMarkupPass::CompressJavaScript() {
         if (settle && outPos_ > blockStart && OutAt(outPos_ - 1) == Space) --outPos_;
         Write(lineBreak);
     };
+    // A comment holding a line break reads as a line end to automatic
+    // semicolon insertion ("a = b /*\n*/ c()" is two statements), so one is
+    // written for it, except where the output ends in a line break already,
+    // where no statement can end before it, or where one follows anyway.
+    const auto commentBreakWanted = [&]() {
+        for (std::int64_t at = inPos_; at < InputSize; ++at) {
+            const std::uint8_t c = input_[at];
+            if (IsLineBreak(c) || (c == '/' && at + 1 < InputSize && input_[at + 1] == '/')) return false;
+            if (c != Space && c != '\t') break;
+        }
+        std::int64_t last = outPos_ - 1;
+        if (last >= blockStart && OutAt(last) == Space) --last;
+        if (last < blockStart) return false;
+        return !(IsLineBreak(OutAt(last)) || NoStatementEndsAfter[OutAt(last)]);
+    };
+    // The parenthesis just written at position at of out.
+    const auto trackParen = [&](const std::uint8_t* out, std::int64_t at) {
+        if (out[at] == '(') {
+            if (parenDepth < MaxParenNesting) {
+                const std::uint64_t bit = std::uint64_t{1} << (parenDepth & 63);
+                if (FollowsControlWord(out, at, blockStart))
+                    controlParens[parenDepth >> 6] |= bit;
+                else
+                    controlParens[parenDepth >> 6] &= ~bit;
+            }
+            ++parenDepth;
+        } else if (parenDepth > 0) {
+            --parenDepth;
+            closedControlParen =
+                parenDepth < MaxParenNesting && (controlParens[parenDepth >> 6] >> (parenDepth & 63) & 1) != 0;
+        } else {
+            closedControlParen = false;
+        }
+    };
     // Code: TAB is SPACE; whitespace after a line break and a second SPACE
     // are dropped; a line break or semicolon overwrites the whitespace before it.
     const auto codeCharacter = [&]() {
@@ -179,6 +260,7 @@ void TMarkupPass::CompressJavaScript() {
         if (PrevChar == Space && CurChar == Space) return;
         if ((IsLineBreak(CurChar) || CurChar == ';') && IsLineBreakOrSpace(PrevChar) && outPos_ > 0) --outPos_;
         Write(CurChar);
+        if (CurChar == '(' || CurChar == ')') trackParen(output_.data(), outPos_ - 1);
     };
 
     // Shortcuts for long runs that need no decision of the state machine:
@@ -191,6 +273,7 @@ void TMarkupPass::CompressJavaScript() {
     const TVectorSet whitespaceVectors(ByteSet(' ', '\t', '\n', '\r'));
     const TVectorSet tabVectors(ByteSet('\t'));
     const TVectorSet semicolonVectors(ByteSet(';'));
+    const TVectorSet parenVectors(ByteSet('(', ')'));
 #endif
     const auto fastRun = [&]() {
         const std::uint8_t* in = input_;
@@ -224,6 +307,9 @@ void TMarkupPass::CompressJavaScript() {
                     const unsigned changed = stops | tabs | ((spaces | semicolons) & afterSpace);
                     const int same = changed == 0 ? 16 : std::countr_zero(changed);
                     StoreChunk(out + o, chunk);
+                    for (unsigned parens = parenVectors.Mask(chunk) & ((1u << same) - 1u); parens != 0;
+                         parens &= parens - 1u)
+                        trackParen(out, o + std::countr_zero(parens));
                     o += same;
                     i += same;
                     if (same != 0) before = in[i - 1];
@@ -252,6 +338,9 @@ void TMarkupPass::CompressJavaScript() {
                             if (before == Space && o > 0) --o;  // the break overwrites the SPACE
                             out[o++] = c;
                         }
+                    } else if (kind == CodeParen) {
+                        out[o] = c;
+                        trackParen(out, o++);
                     } else {  // ';' overwrites the whitespace before it
                         if (IsLineBreakOrSpace(before) && o > 0) --o;
                         out[o++] = c;
@@ -274,8 +363,9 @@ void TMarkupPass::CompressJavaScript() {
             if (i != start) dollar = false;
         } else if (state == ScriptState::BlockComment || state == ScriptState::LineComment) {
             const std::uint8_t* from = in + i;
-            i = (state == ScriptState::BlockComment ? FindAny(from, in + end, ByteSet('*', '/', '<'))
-                                                     : FindAny(from, in + end, ByteSet('\n', '\r', '>', '<'))) -
+            i = (state == ScriptState::LineComment ? FindAny(from, in + end, ByteSet('\n', '\r', '>', '<'))
+                 : commentBreak != Nul         ? FindAny(from, in + end, ByteSet('*', '/', '<'))
+                                               : FindAny(from, in + end, ByteSet('*', '/', '<', '\n', '\r'))) -
                 in;
         } else {
             return;
@@ -358,18 +448,33 @@ void TMarkupPass::CompressJavaScript() {
                     CurChar = PrevChar;
                     PrevChar = prevPrev;
                     state = ScriptState::Code;
+                    commentBreak = Nul;
                     break;
                 }
                 if (state == ScriptState::LicenseComment) {
                     Write(CurChar);
                     if (CurChar == '/' && PrevChar == '*') state = ScriptState::Code;
                 } else if (state == ScriptState::BlockComment || state == ScriptState::BlockStar) {
+                    if (IsLineBreak(CurChar) && commentBreak == Nul) commentBreak = CurChar;
                     if (state == ScriptState::BlockStar)
                         state = CurChar == '/' ? ScriptState::Code : ScriptState::BlockComment;
                     else if (CurChar == '*')
                         state = ScriptState::BlockStar;
                     else if (CurChar == '/' && PrevChar == '*')
                         state = ScriptState::Code;
+                    if (state == ScriptState::Code) {
+                        // The comment kept the bytes on its sides apart: a
+                        // line end or a SPACE keeps them so.
+                        if (commentBreak != Nul && commentBreakWanted()) {
+                            writeBreak(commentBreak);
+                            CurChar = commentBreak;
+                        } else if (InputLeft() && outPos_ > blockStart &&
+                                   JoinsAcrossComment(OutAt(outPos_ - 1), input_[inPos_])) {
+                            Write(Space);
+                            CurChar = Space;
+                        }
+                        commentBreak = Nul;
+                    }
                     // Settling, the comment is gone as if it had never been
                     // there: the code after it sees the whitespace written
                     // before it, so that a second run finds nothing to collapse.
@@ -448,23 +553,28 @@ void TMarkupPass::CompressJavaScript() {
 }
 
 // String literals ("..." with "" for a quote inside, ending at the line's
-// end) are copied as they stand; everywhere else tabs become spaces and
-// runs of spaces one.
+// end) and names in brackets ("[a  b]", whose spaces are part of the name,
+// ending at ']' or the line's end) are copied as they stand; everywhere
+// else tabs become spaces and runs of spaces one.
 void TMarkupPass::CompressVBScript() {
     ContentTag.Assign(NormalizeTagName(TagText.Stored()).View());
     scriptEndCheckedSize_ = SIZE_MAX;
     bool done = false;
     bool inString = false;
+    bool inBrackets = false;
     while (InputLeft() && !done) {
         PrevChar = CurChar;
         CurChar = ReadInput();
         if (inString) {
             inString = !(CurChar == '"' || IsLineBreak(CurChar));
+        } else if (inBrackets) {
+            inBrackets = !(CurChar == ']' || IsLineBreak(CurChar));
         } else {
             if (CurChar == '\t') CurChar = Space;
             inString = CurChar == '"';
+            inBrackets = CurChar == '[';
         }
-        if (inString || !(PrevChar == Space && CurChar == Space)) {
+        if (inString || inBrackets || !(PrevChar == Space && CurChar == Space)) {
             Write(CurChar);
             ++Column;
         }

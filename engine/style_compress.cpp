@@ -25,7 +25,7 @@ constexpr std::array<std::uint8_t, 256> StyleRunClasses = [] {
     std::array<std::uint8_t, 256> table{};
     for (unsigned char c : std::string_view("\t\n\r ")) table[c] = StyleSpace;
     for (unsigned char c : std::string_view(",:;{}")) table[c] = StyleSeparator;
-    for (unsigned char c : std::string_view("<>\"'/")) table[c] = StyleStop;
+    for (unsigned char c : std::string_view("<>\"'/\\")) table[c] = StyleStop;
     return table;
 }();
 // Bytes that may open a string or a comment, or end a comment.
@@ -44,6 +44,36 @@ constexpr std::array<bool, 256> StringStops = [] {
 bool IsWordByte(std::uint8_t c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.' || c == '%' || c == '#' || c == '\\' || c >= 0x80;
+}
+bool IsHexDigit(std::uint8_t c) noexcept {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+// Bytes an unquoted url(…) holds: no whitespace, quote, parenthesis or control byte.
+bool IsUnquotedUrlByte(std::uint8_t c) noexcept {
+    return c > Space && c != 0x7F && c != '"' && c != '\'' && c != '(' && c != ')';
+}
+
+// The first '{', ';' or '}' from at on, or size. In code, strings, comments
+// and escaped bytes are passed over (".a :hover[t=';']{"), as the
+// compressor reads them; inside a comment every byte is read.
+std::int64_t SelectorEndFrom(const std::uint8_t* input, std::int64_t size, std::int64_t at, bool inComment) {
+    while (at < size) {
+        const std::uint8_t c = input[at];
+        if (c == '{' || c == ';' || c == '}') return at;
+        ++at;
+        if (inComment) continue;
+        if (c == '\\') {
+            ++at;
+        } else if (c == '"' || c == '\'') {
+            while (at < size && input[at] != c && !IsLineBreak(input[at])) at += input[at] == '\\' ? 2 : 1;
+            ++at;
+        } else if (c == '/' && at < size && input[at] == '*') {
+            const std::int64_t star = at++;  // "/*/" ends nothing
+            while (at < size && !(input[at] == '/' && input[at - 1] == '*' && at - 1 > star)) ++at;
+            ++at;
+        }
+    }
+    return size;
 }
 }  // namespace
 
@@ -121,6 +151,35 @@ void TMarkupPass::CopyStyleComment(std::string_view contentName) {
     PrevChar = inPos_ - start >= 2 ? input_[inPos_ - 2] : Nul;
 }
 
+// Entered with the '\' of an escape written: copies what it escapes as it
+// stands, one byte ("\ ", "\:", "\"") or up to six hex digits and the one
+// whitespace that may end them ("\31 0"). The bytes after see a part of a
+// name before them: whitespace there is a combinator of its own (".\31  .y",
+// ".x\  .y"), and no separator takes the escape's SPACE. A '\' at a line's
+// end escapes nothing, but a SPACE after it would: its line break stays.
+// Answers the byte to count as the last one written.
+std::uint8_t TMarkupPass::CopyStyleEscape() {
+    const std::int64_t start = inPos_;
+    if (IsLineBreak(input_[start])) {
+        ReadInput();
+        Write(input_[start]);
+        ++Column;
+        PrevChar = CurChar = Space;  // whitespace after it is dropped
+        return input_[start];
+    }
+    std::int64_t end = start + 1;
+    if (IsHexDigit(input_[start])) {
+        while (end < InputSize && end - start < 6 && IsHexDigit(input_[end])) ++end;
+        if (end < InputSize && IsWhitespace(input_[end]))
+            end += input_[end] == '\r' && end + 1 < InputSize && input_[end + 1] == '\n' ? 2 : 1;
+    }
+    WriteBytes(input_ + start, static_cast<std::size_t>(end - start));
+    Column += end - start;
+    inPos_ = end;
+    PrevChar = CurChar = '\\';
+    return CurChar;
+}
+
 void TMarkupPass::CompressStyle() {
     CurChar = Nul;
     std::uint8_t lastWritten = Nul;
@@ -131,8 +190,29 @@ void TMarkupPass::CompressStyle() {
     // Inside a comment that stays: compressed as text, but quotes open no string.
     bool inComment = false;
     std::int64_t commentOpenedAt = 0;  // the input position of its '*'
+    const std::int64_t blockStart = inPos_;
+    // Inside an unquoted url(…) "/*" opens no comment ("url(x/*y*/z.png)"):
+    // the bytes before the slash back to "url(" are all such as it holds. A
+    // scan goes back no further than where the last one began, whose answer
+    // then holds, so a run of comments costs one pass.
+    std::int64_t urlScanFrom = -1;
+    bool urlScanAnswer = false;
+    const auto inUnquotedUrl = [&](std::int64_t slash) {
+        std::int64_t at = slash;
+        while (at > blockStart && IsUnquotedUrlByte(input_[at - 1])) {
+            if (at == urlScanFrom) return urlScanAnswer;
+            --at;
+        }
+        std::int64_t open = at - 1;  // "url(  x"
+        while (open >= blockStart && IsWhitespace(input_[open])) --open;
+        urlScanFrom = slash;
+        urlScanAnswer = open - 3 >= blockStart && input_[open] == '(' && (input_[open - 3] | 0x20) == 'u' &&
+                        (input_[open - 2] | 0x20) == 'r' && (input_[open - 1] | 0x20) == 'l' &&
+                        (open - 4 < blockStart || !IsWordByte(input_[open - 4]));
+        return urlScanAnswer;
+    };
 #if TRIMORA_SSE2
-    const TVectorSet styleStopVectors(ByteSet('<', '>', '"', '\'', '/'));
+    const TVectorSet styleStopVectors(ByteSet('<', '>', '"', '\'', '/', '\\'));
     const TVectorSet spaceVectors(ByteSet(' '));
     const TVectorSet otherSpaceVectors(ByteSet('\t', '\n', '\r'));
     const TVectorSet separatorVectors(ByteSet(',', ':', ';', '{', '}'));
@@ -235,6 +315,10 @@ void TMarkupPass::CompressStyle() {
         CurChar = ReadInput();
         if (IsWhitespace(CurChar)) CurChar = Space;
 
+        // '\' makes the byte after it part of a name, whitespace and
+        // separators included; a tag's '<' it cannot take.
+        const bool escapeOpens = CurChar == '\\' && !InTag && !inComment && PrevChar != Less && InputLeft() &&
+                                 input_[inPos_] != Less;
         bool quoteOpens = false;
         if (!OpensStringOrComment[CurChar] || InTag) {
             // the usual byte
@@ -252,13 +336,22 @@ void TMarkupPass::CompressStyle() {
                 lastWritten = CurChar;
                 continue;
             }
+            if (removeComments && inUnquotedUrl(inPos_ - 1)) {
+                Write('/');
+                ++Column;
+                CopyStyleComment(contentName.View());
+                lastWritten = CurChar;
+                continue;
+            }
             if (removeComments) {
                 // Gone as if it had never been there; only between two bytes
-                // that would run into one word ("1px/**/2px") an empty
-                // comment keeps them apart.
+                // that would run into one token ("1px/**/2px", "a/**/(x)",
+                // "a//**/*b") an empty comment keeps them apart.
                 SkipStyleComment(contentName.View());
                 CurChar = PrevChar;
-                if (IsWordByte(lastWritten) && PrevChar != Space && InputLeft() && IsWordByte(input_[inPos_])) {
+                const std::uint8_t next = InputLeft() ? input_[inPos_] : Nul;
+                if (PrevChar != Space && ((IsWordByte(lastWritten) && (IsWordByte(next) || next == '(')) ||
+                                          (lastWritten == '/' && next == '*'))) {
                     WriteBytes(reinterpret_cast<const std::uint8_t*>("/**/"), 4);
                     Column += 4;
                     CurChar = lastWritten = '/';
@@ -282,20 +375,23 @@ void TMarkupPass::CompressStyle() {
                 // where the last look-ahead ended keeps the pass linear.
                 bool keepSpace = false;
                 if (CurChar == ':') {
-                    if (!(styleLookAheadFrom_ <= inPos_ && inPos_ <= styleLookAheadAt_)) {
-                        std::int64_t at = inPos_;
-                        styleLookAheadFrom_ = inPos_;
-                        while (at < InputSize && input_[at] != '{' && input_[at] != ';' && input_[at] != '}') ++at;
-                        styleLookAheadAt_ = at;
-                        styleLookAheadFound_ = at < InputSize ? input_[at] : Nul;
+                    TStyleLookAhead& ahead = inComment ? styleCommentLookAhead_ : styleLookAhead_;
+                    if (!(ahead.From <= inPos_ && inPos_ <= ahead.At)) {
+                        ahead.From = inPos_;
+                        ahead.At = SelectorEndFrom(input_, InputSize, inPos_, inComment);
+                        ahead.Found = ahead.At < InputSize ? input_[ahead.At] : Nul;
                     }
-                    keepSpace = styleLookAheadFound_ == '{';
+                    keepSpace = ahead.Found == '{';
                 }
                 if (!keepSpace) --outPos_;
             }
             Write(CurChar);
             ++Column;
             lastWritten = CurChar;
+        }
+        if (escapeOpens) {
+            lastWritten = CopyStyleEscape();
+            continue;
         }
         if (quoteOpens) {
             CopyStyleString(CurChar, contentName.View());

@@ -174,7 +174,7 @@ std::vector<CompressCase> ScriptCases() {
         {"SpaceBeforeSemicolon", "x = 1 ;", "x = 1;"},
         {"Indentation", "\n    x", "\nx"},
         {"CrLfKeepsOneBreak", "a\r\nb", "a\rb"},
-        {"BlockComment", "a/* c */b", "ab"},
+        {"BlockComment", "a/* c */b", "a b"},
         {"DoubleString", "s = \"a  b\";", "s = \"a  b\";"},
         {"EscapedQuote", "s = 'it\\'s';", "s = 'it\\'s';"},
         {"LineCommentCrLf", "a // c\r\nb", "a \nb"},
@@ -238,13 +238,47 @@ std::vector<CompressCase> ScriptCases() {
     licence = {"LicenceAfterCode", "a = 1;  /*!b*/  c", "a = 1; /*!b*/ c", 0, {}, 0, "x.js"};
     licence.WholeFileFlags = tfKeepLicense;
     cases.push_back(licence);
-    licence = {"OtherCommentsStillGo", "a/* x */b/*! y */", "ab/*! y */", 0, {}, 0, "x.js"};
+    licence = {"OtherCommentsStillGo", "a/* x */b/*! y */", "a b/*! y */", 0, {}, 0, "x.js"};
     licence.WholeFileFlags = tfKeepLicense;
     cases.push_back(licence);
     cases.push_back({"LicenceInScriptBlock", "<script>/*! keep  me */ a  =  1</script>",
                      "<script>/*! keep  me */ a = 1</script>", 0, {{"SCRIPT", tfJavaScript | tfKeepLicense}}});
     cases.push_back({"LicenceEndsAtTheClosingTag", "<script>/*! a </script>  b",
                      "<script>/*! a </script> b", 0, {{"SCRIPT", tfJavaScript | tfKeepLicense}}});
+    // What a removed comment kept apart stays apart; a '/' after the ')' of a
+    // condition opens a regular expression. Classic, then with the licence
+    // comments kept (the modern rules, which settle the output).
+    const struct {
+        const char* Name;
+        std::string Input, Classic, Modern;
+    } bothRows[] = {
+        {"CommentBetweenWords", "var/**/x=1", "var x=1", "var x=1"},
+        {"CommentBetweenPluses", "a+/**/+b", "a+ +b", "a+ +b"},
+        {"CommentBetweenMinuses", "a-/* c */-b", "a- -b", "a- -b"},
+        {"CommentBeforeOperator", "a/**/=b", "a=b", "a=b"},
+        {"CommentHoldingLineEnd", "a=b /*\n*/ c()", "a=b \nc()", "a=b\nc()"},
+        {"CommentHoldingCrLf", "return /* a\r\n b */ x", "return \rx", "return\rx"},
+        {"CommentHoldingLineEndAfterIncrement", "a++/*\n*/b", "a++\nb", "a++\nb"},
+        {"CommentHoldingLineEndAfterSemicolon", "a; /*\n*/ b", "a;  b", "a; b"},
+        {"CommentHoldingLineEndAfterOperator", "a = /*\n*/ b", "a =  b", "a = b"},
+        {"CommentHoldingLineEndBeforeLineEnd", "a /*\n*/\nb", "a \nb", "a\nb"},
+        {"CommentHoldingLineEndBeforeLineComment", "a /*\n*/ // c\nb", "a  \nb", "a\nb"},
+        {"CommentHoldingLineEndAfterLineEnd", "a\n/*\n*/\nb", "a\n\nb", "a\nb"},
+        {"RegexAfterIf", "if (a) /  x/.test(b)", "if (a) /  x/.test(b)", "if (a) /  x/.test(b)"},
+        {"RegexAfterWhileWithCall", "while (f(a)) /  x/g.exec(s)", "while (f(a)) /  x/g.exec(s)",
+         "while (f(a)) /  x/g.exec(s)"},
+        {"RegexAfterFor", "for(;;)/  x/", "for(;;)/  x/", "for(;;)/  x/"},
+        {"RegexAfterWithOnNextLine", "with\n(a)\n/  x/", "with\n(a)\n/  x/", "with\n(a)\n/  x/"},
+        {"DivisionAfterCallInCondition", "if (a) f(x) /  2", "if (a) f(x) / 2", "if (a) f(x) / 2"},
+        {"DivisionAfterPropertyNamedIf", "x.if(a) /  2", "x.if(a) / 2", "x.if(a) / 2"},
+        {"DivisionAfterNameEndingInIf", "elif(a) /  2", "elif(a) / 2", "elif(a) / 2"},
+    };
+    for (const auto& row : bothRows) {
+        cases.push_back({row.Name, row.Input, row.Classic, 0, {}, 0, "x.js"});
+        CompressCase modern{std::string(row.Name) + "Settled", row.Input, row.Modern, 0, {}, 0, "x.js"};
+        modern.WholeFileFlags = tfKeepLicense;
+        cases.push_back(modern);
+    }
     cases.push_back({"VbTabs", "a\t\tb", "a b", 0, {}, 0, "x.vbs"});
     // Strings are data: copied byte for byte.
     cases.push_back({"VbStringKeepsItsSpaces", "MsgBox \"a   b\"", "MsgBox \"a   b\"", 0, {}, 0, "x.vbs"});
@@ -254,6 +288,11 @@ std::vector<CompressCase> ScriptCases() {
     cases.push_back({"VbStringEndsAtLineEnd", "s = \"a  \n  b  c", "s = \"a  \n b c", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbStringInPage", "<script language=\"vbscript\">MsgBox  \"a  b\"</script>",
                      "<script language=vbscript>MsgBox \"a  b\"</script>", 0, {}, 0, "x.htm", true});
+    // A name in brackets is copied as written, up to ']' or the line's end.
+    cases.push_back({"VbBracketedNameKeepsItsSpaces", "[a  b]  =  1", "[a  b] = 1", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketedNameKeepsItsTab", "x.[a\t\tb]", "x.[a\t\tb]", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketEndsAtLineEnd", "[a  \n  b  c", "[a  \n b c", 0, {}, 0, "x.vbs"});
+    cases.push_back({"VbBracketInString", "s = \"[a\"  &  \"b]\"", "s = \"[a\" & \"b]\"", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbLineBreaksStay", "a\r\n\r\nb", "a\r\n\r\nb", 0, {}, 0, "x.vbs"});
     cases.push_back({"VbInPage", "<script language=\"vbscript\">  a \t b  </script>  c",
                      "<script language=vbscript> a b </script> c", 0, {}, 0, "x.htm", true});
@@ -320,6 +359,44 @@ std::vector<CompressCase> StyleCases() {
         c.FileName = "x.css";
         c.WholeFileFlags = flags;
         cases.push_back(c);
+    }
+    // Escapes, strings and comments read as a browser reads them. Classic
+    // (comments are text), then with comments removed and licences kept.
+    const struct {
+        const char* Name;
+        std::string Input, Classic, Modern;
+    } bothRows[] = {
+        {"CommentBetweenNameAndParenthesis", "a/**/(x){}", "a/**/(x){}", "a/**/(x){}"},
+        {"CommentBetweenSlashAndStar", "a//**/*b{}", "a//**/*b{}", "a//**/*b{}"},
+        {"CommentBeforeParenthesisAfterSpace", "a /**/(x){}", "a /**/(x){}", "a (x){}"},
+        {"EscapedSpaceThenDescendant", ".x\\  .y{}", ".x\\  .y{}", ".x\\  .y{}"},
+        {"EscapedSpaceBeforeBrace", ".x\\  {}", ".x\\ {}", ".x\\ {}"},
+        {"EscapedSpaceBeforeComma", ".x\\ ,.y{}", ".x\\ ,.y{}", ".x\\ ,.y{}"},
+        {"EscapedColonThenDescendant", ".a\\: b{}", ".a\\: b{}", ".a\\: b{}"},
+        {"EscapedQuoteOpensNoString", ".a\\\"  b{}", ".a\\\" b{}", ".a\\\" b{}"},
+        {"HexEscapeKeepsItsSpace", ".\\31 {}", ".\\31 {}", ".\\31 {}"},
+        {"HexEscapeThenDescendant", ".\\31  .y{}", ".\\31  .y{}", ".\\31  .y{}"},
+        {"HexEscapeEndedByCrLf", ".\\31\r\n.y{}", ".\\31\r\n.y{}", ".\\31\r\n.y{}"},
+        {"HexEscapeThenDigit", ".\\31 0 {}", ".\\31 0{}", ".\\31 0{}"},
+        {"BackslashAtLineEnd", ".x\\\n  .y{}", ".x\\\n.y{}", ".x\\\n.y{}"},
+        {"SelectorColonBeforeStringWithSemicolon", ".a :hover[t=\";\"] {}", ".a :hover[t=\";\"]{}",
+         ".a :hover[t=\";\"]{}"},
+        {"SelectorColonBeforeCommentWithSemicolon", ".a :hover/*;*/ {}", ".a :hover/*;*/{}", ".a :hover{}"},
+        {"PropertyColonBeforeStringWithBrace", "a{b :'{';c:d}", "a{b:'{';c:d}", "a{b:'{';c:d}"},
+        {"ColonInCommentTextBeforeQuote", "/* a : b' */ x{}", "/* a :b' */ x{}", " x{}"},
+        {"UrlHoldsNoComment", "a{b:url(x/*y*/z.png)}", "a{b:url(x/*y*/z.png)}", "a{b:url(x/*y*/z.png)}"},
+        {"UrlStartingWithComment", "a{b:URL( /*y*/z.png)}", "a{b:URL( /*y*/z.png)}", "a{b:URL( /*y*/z.png)}"},
+        {"UrlTwoComments", "a{b:url(x/*y*/z/*w*/.png)}", "a{b:url(x/*y*/z/*w*/.png)}",
+         "a{b:url(x/*y*/z/*w*/.png)}"},
+        {"CommentAfterQuotedUrl", "a{b:url( \"x\" /*y*/)}", "a{b:url( \"x\" /*y*/)}", "a{b:url( \"x\" )}"},
+        {"CommentAfterUrl", "a{b:url(x)/*y*/c}", "a{b:url(x)/*y*/c}", "a{b:url(x)c}"},
+        {"CommentInOtherFunction", "a{b:myurl(x/*y*/z)}", "a{b:myurl(x/*y*/z)}", "a{b:myurl(x/**/z)}"},
+    };
+    for (const auto& row : bothRows) {
+        cases.push_back({row.Name, row.Input, row.Classic, 0, {}, 0, "x.css"});
+        CompressCase modern{std::string(row.Name) + "CommentsRemoved", row.Input, row.Modern, 0, {}, 0, "x.css"};
+        modern.WholeFileFlags = licence;
+        cases.push_back(modern);
     }
     const std::uint32_t styleBlock = tfStyleSheet | tfStyleComments | tfKeepLicense;
     cases.push_back({"CommentRemovedInBlock", "<style> a{} /* x */ </style>", "<style> a{}</style>", 0,
