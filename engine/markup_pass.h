@@ -91,7 +91,13 @@ private:
     bool QuotesMayGo(std::int64_t after, std::uint8_t quote) const noexcept {
         const bool emptyValue = after >= 2 && input_[after - 2] == quote;
         const bool safeEnd = after >= InputSize || IsWhitespace(input_[after]) || input_[after] == Greater;
-        return !emptyValue && safeEnd;
+        return !emptyValue && safeEnd && OpensAValue(valueOpenedIn_);
+    }
+    // A quote after '=' opens an attribute's value; elsewhere (<a href"x">)
+    // it is part of a name, which its removal would change.
+    bool OpensAValue(std::int64_t quoteAt) const noexcept {
+        while (quoteAt > 0 && IsWhitespace(input_[quoteAt - 1])) --quoteAt;
+        return quoteAt > 0 && input_[quoteAt - 1] == '=';
     }
     // Copies that value from the input over its opening quote in the output,
     // where nothing has moved the quote since; answers the output's new end.

@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompressCase{"TabKeepsQuotes", "<a title=\"a\tb\">", "<a title=\"a\tb\">", Quotes},
         CompressCase{"LineBreakKeepsQuotes", "<a title=\"a\r\nb\">", "<a title=\"a\r\nb\">", Quotes},
         CompressCase{"ValueEndingInEquals", "<a href=\"?x=\">", "<a href=?x=>", Quotes},
+        CompressCase{"SpacesAroundEquals", "<a href = \"x\">", "<a href = x>", Quotes},
+        // Quotes that open no value are part of a name.
+        CompressCase{"QuoteWithoutEqualsStays", "<a href\"https://x.org/a\">y</a>", "<a href\"https://x.org/a\">y</a>",
+                     Quotes},
         CompressCase{"NoRemoveQuotesFlag", "<a href=\"x.htm\" alt=\"\">", "<a href=\"x.htm\" alt=\"\">"},
         CompressCase{"SeveralValues", "<a  href=\"x\"   class='y z'  id=\"q\">", "<a href=x class='y z' id=q>", Quotes},
         CompressCase{"RemovePrecedingSpace", "a <x> b", "a<x> b", 0, {{"X", tfRemoveWhitespace}}},
