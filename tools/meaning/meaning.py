@@ -269,7 +269,8 @@ def main():
                 print(f"  {done}/{len(pages)} pages loaded", file=sys.stderr)
     server.shutdown()
 
-    print(f"pages: {len(pages)} found, {checked} checked, {len(unstable)} left out because they differ from "
+    print(f"pages: {len(pages)} to load{' (refused by the modern check)' if arguments.flagged_only else ''}, "
+          f"{checked} checked, {len(unstable)} left out because they differ from "
           f"themselves between two loads, {len(unloaded)} that did not load")
     for page in unstable + unloaded:
         print(f"  left out: {page}")
