@@ -19,12 +19,35 @@ unchanged a false alarm. --tree NAME=DIR adds a local site (every page in
 it); --set NAME=RULES adds a rule set (a tag-settings file) to compare; --flagged-only loads in the browser only the pages the check refused
 under the modern set, for large trees.
 
+--peers sets three peer HTML minifiers beside the sets on the same pages.
+Each is installed from npm at the exact version in PEERS into WORK/peers
+(once, with --ignore-scripts: the packages ship their native parts built)
+and run by peers.mjs over a copy of the served tree, minifying every page
+(*.html, *.htm) and leaving other files as they are; a page a peer throws
+on stays as it was and counts as refused. Their settings:
+
+  @minify-html/node     {minify_css: true, minify_js: true}; every other
+                        field at its default (false), as its README says
+                        unset fields are
+  @tdewolff/minify      its defaults for text/html (no options given)
+  html-minifier-terser  {collapseWhitespace, removeComments,
+                        removeRedundantAttributes, removeScriptTypeAttributes,
+                        removeStyleLinkTypeAttributes, useShortDoctype,
+                        minifyCSS, minifyJS} all true, the rest at defaults
+
+The peers' output is loaded beside the sets' and compared the same way. For
+every set and peer it prints output/input of the pages (bytes of .html and
+.htm files only) and passing/checked pages; for the sets also the bytes of
+every file they compress, as without --peers.
+
     meaning.py --cli build/cli/trimora-cli --work build-meaning
+    meaning.py --cli build/cli/trimora-cli --work build-meaning --peers
     meaning.py --cli build/cli/trimora-cli --work build-meaning --flagged-only \
         --tree python=/usr/share/doc/python3.11/html --tree postgresql=/usr/share/doc/postgresql-doc-15/html
 """
 
 import argparse
+import collections
 import concurrent.futures
 import filecmp
 import functools
@@ -51,8 +74,16 @@ PACKAGES = {
     "html5-boilerplate@9.0.1": r"^dist/[^/]+\.html$",
 }
 COMPRESSED = (".html", ".htm", ".css", ".js", ".mjs", ".cjs", ".vbs")
+PAGES = (".html", ".htm")
 SETS = ("modern", "classic")
 RULES = {"modern": "modern", "classic": "classic"}  # the --rules of each set
+# Peer HTML minifiers for --peers: the folder of each one's output (a name
+# peers.mjs knows) and its npm package at an exact version.
+PEERS = {
+    "minify-html": "@minify-html/node@0.18.1",
+    "tdewolff-minify": "@tdewolff/minify@2.24.8",
+    "html-minifier-terser": "html-minifier-terser@7.2.0",
+}
 
 
 def run(command, **kwargs):
@@ -85,8 +116,69 @@ def fetch_packages(work):
     return sites
 
 
-def size_of(root):
-    return sum(p.stat().st_size for p in root.rglob("*") if p.is_file() and p.suffix.lower() in COMPRESSED)
+def size_of(root, suffixes=COMPRESSED):
+    return sum(p.stat().st_size for p in root.rglob("*") if p.is_file() and p.suffix.lower() in suffixes)
+
+
+def install_peers(work):
+    """The peers installed into work/peers at their pinned versions; the names of those that installed."""
+    folder = work / "peers"
+    folder.mkdir(parents=True, exist_ok=True)
+    shutil.copy(HERE / "peers.mjs", folder / "peers.mjs")
+
+    def installed(name):
+        package, version = PEERS[name].rsplit("@", 1)
+        manifest = folder / "node_modules" / package / "package.json"
+        return manifest.exists() and json.loads(manifest.read_text()).get("version") == version
+
+    def install(names):
+        dependencies = dict(PEERS[name].rsplit("@", 1) for name in names)
+        (folder / "package.json").write_text(json.dumps(
+            {"name": "meaning-peers", "private": True, "dependencies": dependencies}, indent=2) + "\n")
+        result = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--ignore-scripts"], cwd=folder,
+                                capture_output=True, text=True)
+        return result.returncode == 0, (result.stderr.strip().splitlines() or [""])[-1]
+
+    if all(installed(name) for name in PEERS):
+        return list(PEERS)
+    ok, _ = install(PEERS)
+    if ok:
+        return list(PEERS)
+    # One that does not install leaves the others: each on its own.
+    available = []
+    for name in PEERS:
+        ok, reason = install(available + [name])
+        if ok:
+            available.append(name)
+        else:
+            print(f"{PEERS[name]}: npm install failed, left out: {reason}")
+    install(available)
+    return available
+
+
+def run_peers(work, served, names, jobs):
+    """Each peer's copy of the original tree with its pages minified: {name: refused pages}."""
+    def minify(name):
+        shutil.rmtree(served / name, ignore_errors=True)
+        shutil.copytree(served / "original", served / name, symlinks=True)
+        try:
+            result = subprocess.run(["node", "peers.mjs", name, str(served / name)], cwd=work / "peers",
+                                    capture_output=True, text=True, timeout=3600)
+        except subprocess.TimeoutExpired:
+            return name, None, "took more than an hour"
+        if result.returncode != 0:
+            return name, None, (result.stderr.strip().splitlines() or [f"exit status {result.returncode}"])[-1]
+        return name, json.loads(result.stdout)["refused"], ""
+
+    refused = {}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for name, pages, reason in pool.map(minify, names):
+            if pages is None:
+                print(f"{PEERS[name]}: did not run, left out: {reason}")
+                shutil.rmtree(served / name, ignore_errors=True)
+            else:
+                refused[name] = pages
+    return refused
 
 
 def environment_of(home):
@@ -148,8 +240,8 @@ def serve(root):
     return server
 
 
-def facts(chromium, profile, address, page):
-    roots = ",".join(("original", "original") + SETS)
+def facts(chromium, profile, address, page, compared):
+    roots = ",".join(("original", "original") + tuple(compared))
     url = f"{address}/compare.html?page={page}&roots={roots}"
     command = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--mute-audio",
                "--no-first-run", f"--user-data-dir={profile}", "--virtual-time-budget=15000", "--dump-dom", url]
@@ -194,6 +286,8 @@ def main():
                         help="also compress with these rules (a tag-settings file) and compare")
     parser.add_argument("--flagged-only", action="store_true",
                         help="load only the pages Trimora's check refused under the modern set")
+    parser.add_argument("--peers", action="store_true",
+                        help="also minify every page with the peer HTML minifiers in PEERS and compare them")
     arguments = parser.parse_args()
     work = arguments.work.resolve()
     cli = arguments.cli.resolve()
@@ -206,7 +300,11 @@ def main():
     sites = fetch_packages(work)
     trees = [tree.split("=", 1) for tree in arguments.tree]
     sites += [(name, pathlib.Path(folder), re.compile("")) for name, folder in trees]
+    peers = install_peers(work) if arguments.peers else []
     served, pages, checks = prepare(cli, work, sites, {name for name, _ in trees})
+    refused_by = run_peers(work, served, peers, arguments.jobs) if peers else {}
+    peers = [name for name in peers if name in refused_by]
+    compared = SETS + tuple(peers)
     for rules in SETS:
         refused = sum(1 for page in pages if not checks[rules].get(page, (True, ""))[0])
         print(f"{rules}: Trimora's check refuses {refused} of {len(pages)} pages")
@@ -217,14 +315,15 @@ def main():
 
     # Sizes of what was compressed, and a second modern run over its own output.
     sizes = {root: size_of(served / root) for root in ("original",) + SETS}
+    page_sizes = {root: size_of(served / root, PAGES) for root in ("original",) + compared}
     changed_again = [p.relative_to(served / "modern").as_posix() for p in (served / "modern").rglob("*")
                      if p.is_file() and p.suffix.lower() in COMPRESSED
                      and not filecmp.cmp(p, served / "modern-again" / p.relative_to(served / "modern"), shallow=False)]
 
     server = serve(served)
     address = f"http://127.0.0.1:{server.server_address[1]}"
-    passing = {rules: 0 for rules in SETS}
-    failures = {rules: [] for rules in SETS}
+    passing = {name: 0 for name in compared}
+    failures = {name: [] for name in compared}
     misses = {rules: [] for rules in SETS}  # changed in the browser, passed by the check
     alarms = {rules: [] for rules in SETS}  # refused by the check, unchanged in the browser
     checked, unstable, unloaded = 0, [], []
@@ -237,16 +336,16 @@ def main():
     def check(page):
         profile = profiles.get()
         try:
-            result = facts(arguments.chromium, profile, address, page)
+            result = facts(arguments.chromium, profile, address, page, compared)
             if result is None:  # once more, in case the machine was too busy
-                result = facts(arguments.chromium, profile, address, page)
+                result = facts(arguments.chromium, profile, address, page, compared)
             return page, result
         finally:
             profiles.put(profile)
 
     with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
         for done, (page, result) in enumerate(pool.map(check, pages), 1):
-            if result is None or len(result) != 2 + len(SETS):
+            if result is None or len(result) != 2 + len(compared):
                 unloaded.append(page)
                 continue
             original, again = result[0], result[1]
@@ -254,17 +353,19 @@ def main():
                 unstable.append(page)  # the page differs from itself between loads
                 continue
             checked += 1
-            for rules, compressed in zip(SETS, result[2:]):
+            for name, compressed in zip(compared, result[2:]):
                 difference = first_difference(original, compressed)
-                verified, detail = checks[rules].get(page, (True, ""))
                 if difference is None:
-                    passing[rules] += 1
-                    if not verified:
-                        alarms[rules].append((page, detail))
+                    passing[name] += 1
                 else:
-                    failures[rules].append((page, difference))
-                    if verified:
-                        misses[rules].append((page, difference))
+                    failures[name].append((page, difference))
+                if name not in SETS:
+                    continue
+                verified, detail = checks[name].get(page, (True, ""))
+                if difference is None and not verified:
+                    alarms[name].append((page, detail))
+                elif difference is not None and verified:
+                    misses[name].append((page, difference))
             if done % 25 == 0:
                 print(f"  {done}/{len(pages)} pages loaded", file=sys.stderr)
     server.shutdown()
@@ -293,6 +394,25 @@ def main():
     print(f"second modern run: {len(changed_again)} file(s) changed")
     for path in changed_again:
         print(f"  changed again: {path}")
+    if arguments.peers:
+        original_pages = page_sizes["original"]
+        for name in peers:
+            print(f"{PEERS[name]}: {passing[name]}/{checked} pages keep their meaning; refused "
+                  f"{len(refused_by[name])} page(s), left as they were")
+            for page, message in refused_by[name]:
+                print(f"  refused: {page}: {message}")
+            for page, difference in failures[name]:
+                print(f"  {page}: {difference}")
+        scope = ("only the pages the modern check refused were loaded, so pages keeping their meaning count those "
+                 "alone; sizes count every page" if arguments.flagged_only else "every page counted in both")
+        print(f"pages (.html and .htm, {original_pages} bytes): output/input, and pages keeping their meaning "
+              f"({scope}):")
+        for name in compared:
+            label = PEERS[name] if name in peers else name
+            kinds = collections.Counter(re.match(r"\w+", difference).group() for _, difference in failures[name])
+            print(f"  {label:34} {page_sizes[name] / original_pages:.3f}  {passing[name]:4}/{checked}"
+                  + (f"  first differences in: {', '.join(f'{k} {n}' for k, n in kinds.most_common())}"
+                     if kinds else ""))
     missed = any(misses[rules] for rules in SETS)
     return 0 if not failures["modern"] and not changed_again and not missed else 1
 
