@@ -37,8 +37,12 @@ on stays as it was and counts as refused. Their settings:
 
 The peers' output is loaded beside the sets' and compared the same way. For
 every set and peer it prints output/input of the pages (bytes of .html and
-.htm files only) and passing/checked pages; for the sets also the bytes of
-every file they compress, as without --peers.
+.htm files only), passing/checked pages, the pages that keep only what a
+reader meets (mode, character set, title, text, verbatim text: the element
+tree, its attribute values and the viewport may differ) and on how many
+pages each fact differs; for the sets also the bytes of every file they
+compress, as without --peers. Under --flagged-only only the size figures
+cover every page.
 
     meaning.py --cli build/cli/trimora-cli --work build-meaning
     meaning.py --cli build/cli/trimora-cli --work build-meaning --peers
@@ -255,9 +259,12 @@ def facts(chromium, profile, address, page, compared):
     return json.loads(html.unescape(found.group(1)))
 
 
+FACTS = ("error", "compatMode", "characterSet", "viewport", "title", "innerText", "verbatim", "tree", "scripts")
+READER = ("error", "compatMode", "characterSet", "title", "innerText", "verbatim")  # what a reader meets
+
+
 def first_difference(original, compressed):
-    for key in ("error", "compatMode", "characterSet", "viewport", "title", "innerText", "verbatim", "tree",
-                "scripts"):
+    for key in FACTS:
         a, b = original.get(key), compressed.get(key)
         if a == b:
             continue
@@ -324,6 +331,8 @@ def main():
     address = f"http://127.0.0.1:{server.server_address[1]}"
     passing = {name: 0 for name in compared}
     failures = {name: [] for name in compared}
+    differing = {name: collections.Counter() for name in compared}  # pages on which each fact differs
+    reading = {name: 0 for name in compared}  # pages whose mode, character set, title and text are kept
     misses = {rules: [] for rules in SETS}  # changed in the browser, passed by the check
     alarms = {rules: [] for rules in SETS}  # refused by the check, unchanged in the browser
     checked, unstable, unloaded = 0, [], []
@@ -355,6 +364,8 @@ def main():
             checked += 1
             for name, compressed in zip(compared, result[2:]):
                 difference = first_difference(original, compressed)
+                differing[name].update(key for key in FACTS if original.get(key) != compressed.get(key))
+                reading[name] += all(original.get(key) == compressed.get(key) for key in READER)
                 if difference is None:
                     passing[name] += 1
                 else:
@@ -405,14 +416,14 @@ def main():
                 print(f"  {page}: {difference}")
         scope = ("only the pages the modern check refused were loaded, so pages keeping their meaning count those "
                  "alone; sizes count every page" if arguments.flagged_only else "every page counted in both")
-        print(f"pages (.html and .htm, {original_pages} bytes): output/input, and pages keeping their meaning "
+        print(f"pages (.html and .htm, {original_pages} bytes): output/input; pages keeping their meaning; pages "
+              f"keeping only what a reader meets ({', '.join(READER[1:])}); pages on which each fact differs "
               f"({scope}):")
         for name in compared:
             label = PEERS[name] if name in peers else name
-            kinds = collections.Counter(re.match(r"\w+", difference).group() for _, difference in failures[name])
-            print(f"  {label:34} {page_sizes[name] / original_pages:.3f}  {passing[name]:4}/{checked}"
-                  + (f"  first differences in: {', '.join(f'{k} {n}' for k, n in kinds.most_common())}"
-                     if kinds else ""))
+            facts_differing = ", ".join(f"{key} {count}" for key, count in differing[name].most_common())
+            print(f"  {label:34} {page_sizes[name] / original_pages:.3f}  {passing[name]:4}/{checked}  "
+                  f"{reading[name]:4}/{checked}  {facts_differing}".rstrip())
     missed = any(misses[rules] for rules in SETS)
     return 0 if not failures["modern"] and not changed_again and not missed else 1
 
