@@ -811,7 +811,7 @@ private:
         if (!CompressInMemory(job, dataFolder, dataName, source, detail)) return Failed(index, detail);
         // A text that differs is not written: the mirror gets the original.
         const bool differs = entry.Verification == TVerification::Failed;
-        if (differs) output_ = input_;
+        const std::vector<std::uint8_t>& written = differs ? input_ : output_;
         if (plan_.DryRun) {
             if (differs) return VerifyFailed(index);
             entry.Size = static_cast<std::int64_t>(output_.size());
@@ -827,9 +827,9 @@ private:
         const std::string target = out.PathOf(entry.Name);
         if (existing.IsLink) return Failed(index, target + " is a symbolic link; nothing is written through it");
         if (existing.Exists && !existing.IsRegular) return Failed(index, "Cannot create file " + target);
-        if (run_.Settings.KeepIdenticalOutputs && existing.Exists && existing.Size == static_cast<std::int64_t>(output_.size())) {
+        if (run_.Settings.KeepIdenticalOutputs && existing.Exists && existing.Size == static_cast<std::int64_t>(written.size())) {
             std::vector<std::uint8_t> present;
-            if (ReadWholeIn(out, entry.Name, present) == ReadResult::Ok && present == output_) {
+            if (ReadWholeIn(out, entry.Name, present) == ReadResult::Ok && present == written) {
                 if (differs) return VerifyFailed(index);
                 entry.Size = static_cast<std::int64_t>(output_.size());
                 Finish(entry, TEntryStatus::Finished);
@@ -841,7 +841,7 @@ private:
         staged.Index = index;
         TWriteModel model;
         model.LimitToMode = stamp.Mode & 0777;
-        if (!staged.Output.Stage(out, entry.Name, output_.data(), output_.size(), model, detail))
+        if (!staged.Output.Stage(out, entry.Name, written.data(), written.size(), model, detail))
             return Failed(index, detail);
         if (differs) {
             CompressFailed(entry);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "report.h"
+#include "utf8.h"
 
 namespace trimora {
 
@@ -34,36 +35,6 @@ std::string CsvField(std::string_view text) {
         quoted += c;
     }
     return quoted + '"';
-}
-
-// Length of the UTF-8 sequence at text[at], or 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    std::uint32_t lowest = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
-    else return 0;
-    if (at + length > text.size()) return 0;
-    std::uint32_t code = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-bool IsUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8Length(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
 }
 
 // Each byte that starts no UTF-8 sequence becomes U+FFFD.
@@ -107,7 +78,7 @@ struct TNamedPath {
 };
 
 TNamedPath NamedPath(std::string_view path) {
-    if (IsUtf8(path)) return {std::string(path), {}};
+    if (IsValidUtf8(path)) return {std::string(path), {}};
     return {Utf8Text(path), PercentEscaped(path)};
 }
 

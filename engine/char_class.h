@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace trimora {
 
@@ -39,6 +40,13 @@ constexpr bool IsLineBreak(std::uint8_t c) noexcept { return (CharClasses[c] & c
 constexpr bool IsStyleSeparator(std::uint8_t c) noexcept { return (CharClasses[c] & ccSeparator) != 0; }
 constexpr std::uint8_t UpperAscii(std::uint8_t c) noexcept {
     return (CharClasses[c] & ccLower) != 0 ? static_cast<std::uint8_t>(c - 32) : c;
+}
+// Equal but for the case of ASCII letters.
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(static_cast<std::uint8_t>(a[i])) != UpperAscii(static_cast<std::uint8_t>(b[i]))) return false;
+    return true;
 }
 
 }  // namespace trimora

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "char_class.h"
 #include "token_verify.h"
 
 namespace trimora {
@@ -10,14 +11,7 @@ namespace trimora {
 namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) noexcept {
-    if (text.size() < end.size()) return false;
-    text = text.substr(text.size() - end.size());
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
+    return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
 }
 
 std::string_view View(std::span<const std::uint8_t> bytes) noexcept {
