@@ -27,7 +27,7 @@ namespace trimora {
 //   name when it is not the first 10 characters of its pattern made
 //   upper-case); "pattern TEXT" (a tag's pattern, rarely set);
 //   "replace TEXT"; and last "flags" with the flag names, "none", or bits
-//   without a name in hexadecimal (0x2000).
+//   without a name in hexadecimal (0x40000000).
 // - Texts are in double quotes. A byte outside the printable ASCII range,
 //   the double quote and the backslash are written \xHH, \" and \\.
 // - Names and replacements hold at most 10 bytes, patterns at most 255.

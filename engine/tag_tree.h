@@ -26,6 +26,33 @@ inline constexpr std::uint32_t tfKeepComments = 0x400;      // file format: comm
 inline constexpr std::uint32_t tfKeepLicense = 0x800;
 // Style-sheet content: comments outside strings are removed.
 inline constexpr std::uint32_t tfStyleComments = 0x1000;
+// Page formats and tags: end and start tags the parser would imply at that
+// very point are left out.
+inline constexpr std::uint32_t tfOptionalTags = 0x2000;
+// Page formats: whitespace next to block-level elements goes where neither
+// the page's own style sheets nor its defaults can make it show.
+inline constexpr std::uint32_t tfLayoutWhitespace = 0x4000;
+// Page formats and tags: character references are written as the characters
+// they stand for, where that means the same.
+inline constexpr std::uint32_t tfCharRefs = 0x8000;
+// Page formats and tags: attribute values in their shortest form (quotes,
+// " /" of void elements, default type attributes).
+inline constexpr std::uint32_t tfAttributeValues = 0x10000;
+// Page formats and tags: style attributes go through the style-sheet
+// compressor, event-handler attributes through the script compressor.
+inline constexpr std::uint32_t tfInlineAttributes = 0x20000;
+// Style-sheet content: minified on CSS tokens (whitespace, ";" before "}",
+// empty rules, needless quotes).
+inline constexpr std::uint32_t tfStyleMinify = 0x40000;
+// Style-sheet content: values of known properties in their shortest form.
+inline constexpr std::uint32_t tfStyleValues = 0x80000;
+// Style-sheet content: adjacent rules with the same selector or the same
+// declarations are merged.
+inline constexpr std::uint32_t tfStyleMerge = 0x100000;
+// Script content: parsed and printed again, local names shortened.
+inline constexpr std::uint32_t tfScriptMinify = 0x200000;
+// Script content: parameter names are kept as written.
+inline constexpr std::uint32_t tfKeepParameterNames = 0x400000;
 // Nodes whose content is handed to a script or style compressor.
 inline constexpr std::uint32_t tfCompressorMask = tfJavaScript | tfStyleSheet | tfVBScript;
 
@@ -40,6 +67,11 @@ inline constexpr FlagName FlagNames[] = {
     {tfReplaceTag, "tfReplaceTag"}, {tfVBScript, "tfVBScript"},
     {tfRemoveQuotes, "tfRemoveQuotes"}, {tfKeepComments, "tfKeepComments"},
     {tfKeepLicense, "tfKeepLicense"}, {tfStyleComments, "tfStyleComments"},
+    {tfOptionalTags, "tfOptionalTags"}, {tfLayoutWhitespace, "tfLayoutWhitespace"},
+    {tfCharRefs, "tfCharRefs"}, {tfAttributeValues, "tfAttributeValues"},
+    {tfInlineAttributes, "tfInlineAttributes"}, {tfStyleMinify, "tfStyleMinify"},
+    {tfStyleValues, "tfStyleValues"}, {tfStyleMerge, "tfStyleMerge"},
+    {tfScriptMinify, "tfScriptMinify"}, {tfKeepParameterNames, "tfKeepParameterNames"},
 };
 
 // The fields of one node, without its children. `Current` holds these by value.
