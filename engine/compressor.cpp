@@ -48,14 +48,14 @@ CompressResult TCompressor::Compress(const std::string& SourceFile, const std::s
 }
 
 CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                          std::vector<std::uint8_t>& output) {
-    CompressResult result = CompressBytes(fileName, input, output_);
+                                          std::vector<std::uint8_t>& output, const TPageContext& page) {
+    CompressResult result = CompressBytes(fileName, input, output_, page);
     output.assign(output_.begin(), output_.end());
     return result;
 }
 
 CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                          TByteBuffer& output) {
+                                          TByteBuffer& output, [[maybe_unused]] const TPageContext& page) {
     output.clear();
     const TRuleTree* rules = rules_.get();
     const std::int32_t formatIndex = rules != nullptr ? rules->FindFormat(fileName) : -1;

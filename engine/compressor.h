@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "layout_facts.h"
 #include "rule_tree.h"
 
 namespace trimora {
@@ -33,6 +34,15 @@ struct CompressResult {
     explicit operator bool() const noexcept { return Ok(); }
 };
 
+// What a caller knows about a page beyond its bytes.
+struct TPageContext {
+    // What the style sheets the page links can do to its layout, read by the
+    // caller from the page's tree; null when they were not read, and then a
+    // page that links a sheet keeps its whitespace as if every rule could
+    // reach every element.
+    const TLayoutFacts* LinkedSheets = nullptr;
+};
+
 // Compresses files under one shared rule tree. Each compressor has its own
 // buffers and runs one pass at a time; any number of them, on as many
 // threads, can share one tree.
@@ -48,11 +58,11 @@ public:
     // empty. The pass builds its result in place in output, whose memory is
     // reused from call to call.
     CompressResult CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                 TByteBuffer& output);
+                                 TByteBuffer& output, const TPageContext& page = {});
     // The same into a vector: the result is built in a buffer of this
     // compressor's and copied over.
     CompressResult CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                 std::vector<std::uint8_t>& output);
+                                 std::vector<std::uint8_t>& output, const TPageContext& page = {});
 
     [[nodiscard]] const TSharedRules& Rules() const noexcept { return rules_; }
     // Takes another tree for the calls that follow.

@@ -1,0 +1,61 @@
+#pragma once
+
+// What a page's style sheets may do to the layout of its elements, as far as
+// whitespace between them is concerned. Whitespace next to a block-level
+// element shows nowhere, unless a rule can make that element (or its
+// neighbour) inline-level, take it out of the line, or make it keep
+// whitespace. These facts say which elements a rule can reach: by type, by
+// class, by id, or any element at all.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trimora {
+
+// Bits of what rules may do to an element.
+inline constexpr std::uint8_t leInline = 1;           // display: inline…, contents, ruby…
+inline constexpr std::uint8_t leOutOfFlow = 2;        // display: none, float, position: absolute|fixed
+inline constexpr std::uint8_t leKeepsWhitespace = 4;  // white-space other than normal or nowrap
+inline constexpr std::uint8_t leAll = leInline | leOutOfFlow | leKeepsWhitespace;
+
+class TLayoutFacts {
+public:
+    // A sheet that could not be found or read: any element may be reached.
+    void MarkUnknown() noexcept { unknown_ = true; }
+    [[nodiscard]] bool Unknown() const noexcept { return unknown_; }
+
+    // Adds what the rules of a style sheet (a file, or a page's style block)
+    // can do. A sheet that cannot be read to its end marks the facts unknown.
+    void AddStyleSheet(std::string_view css);
+    void Merge(const TLayoutFacts& other);
+
+    // The effects rules may give an element with this tag name (any case),
+    // class attribute and id attribute (as written, entities not decoded).
+    [[nodiscard]] std::uint8_t Reach(std::string_view tagName, std::string_view classAttribute,
+                                     std::string_view id) const;
+
+private:
+    bool unknown_ = false;
+    std::uint8_t any_ = 0;
+    struct TName {
+        std::string Name;   // a type in lower case, or a class or id as written
+        std::uint8_t Effects = 0;
+    };
+    std::vector<TName> types_, classes_, ids_;
+};
+
+// The effects a style attribute's declarations give the element they stand on.
+std::uint8_t DeclarationEffects(std::string_view declarations);
+
+// The addresses of the style sheets a page links (<link rel=stylesheet
+// href=…>, any case and attribute order, entities decoded) and those its
+// style blocks @import, in the order they appear.
+std::vector<std::string> LinkedStyleSheets(std::span<const std::uint8_t> page);
+
+// Adds the page's own style blocks to facts.
+void AddPageStyleBlocks(TLayoutFacts& facts, std::span<const std::uint8_t> page);
+
+}  // namespace trimora
