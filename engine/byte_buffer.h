@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace trimora {
 
@@ -45,6 +46,13 @@ public:
     void assign(const std::uint8_t* bytes, std::size_t count);
     // Gives the memory back.
     void Release() noexcept;
+    // Exchanges contents and memory with other.
+    void swap(TByteBuffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(mapped_, other.mapped_);
+    }
 
     // Buffers of at least this many bytes are mapped pages of their own.
     static constexpr std::size_t LargeSize = std::size_t{1} << 21;

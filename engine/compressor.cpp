@@ -5,6 +5,7 @@
 
 #include "file_io.h"
 #include "markup_pass.h"
+#include "page_pass.h"
 
 namespace trimora {
 
@@ -55,7 +56,7 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
 }
 
 CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                          TByteBuffer& output, [[maybe_unused]] const TPageContext& page) {
+                                          TByteBuffer& output, const TPageContext& page) {
     output.clear();
     const TRuleTree* rules = rules_.get();
     const std::int32_t formatIndex = rules != nullptr ? rules->FindFormat(fileName) : -1;
@@ -63,6 +64,13 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
     try {
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
         pass.Run();
+        const TagProp& format = rules->Formats[static_cast<std::size_t>(formatIndex)];
+        if (PagePassWanted(format)) {
+            // The page pass reads what the markup pass wrote.
+            TLayoutFacts facts = PageLayoutFacts(input, page.LinkedSheets);
+            pagePassInput_.swap(output);
+            RunPagePass(*rules, formatIndex, pagePassInput_.Bytes(), output, facts);
+        }
     } catch (const std::bad_alloc&) {
         output.Release();
         return Failure(CompressStatus::PassFailed, fileName);

@@ -74,6 +74,7 @@ public:
 private:
     TSharedRules rules_;
     TByteBuffer input_, output_;  // of Compress, and output_ of CompressBytes into a vector
+    TByteBuffer pagePassInput_;   // the markup pass's result when the page pass runs after it
     bool fastPaths_ = true;
 };
 

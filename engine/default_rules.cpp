@@ -80,6 +80,10 @@ constexpr SubTagRow HtmlSubTags[] = {
     {"SCRIPT", "*vb*", "*VB*", tfVBScript},
 };
 
+// The modern set's page flags, on the page format and every tag under it.
+constexpr std::uint32_t ModernPage =
+    tfOptionalTags | tfLayoutWhitespace | tfCharRefs | tfAttributeValues | tfInlineAttributes;
+
 // The modern set. Whitespace before a tag goes only where a browser does
 // not render it (block, table, head and list elements); inline elements keep
 // their names and the spaces around them; P, DIV, BODY, HTML and LI get no
@@ -87,7 +91,7 @@ constexpr SubTagRow HtmlSubTags[] = {
 // inline, would change).
 constexpr FormatRow ModernFormats[] = {
     {"*.css", "0", tfStyleSheet | tfKeepLicense | tfStyleComments},
-    {"*.html;*.htm", "0", tfRemoveQuotes},
+    {"*.html;*.htm", "0", tfRemoveQuotes | ModernPage},
     {"*.js;*.mjs;*.cjs", "0", tfJavaScript | tfKeepLicense},
     {"*.vbs", "0", tfVBScript},
 };
@@ -182,13 +186,13 @@ void BuildModernRuleTree(TTagInfo& formats) {
             const std::size_t space = names.find(' ');
             TagRule fields;
             fields.Name = names.substr(0, space);
-            fields.Flags = group.Flags;
+            fields.Flags = group.Flags | ModernPage;
             TagProp& tag = tags.Add(fields);
             for (const ModernSubTagRow& sub : ModernHtmlSubTags) {
                 if (sub.Parent != tag.Name.View()) continue;
                 TagRule subFields;
                 subFields.Name = NormalizeTagName(sub.Pattern.substr(0, NameString::MaxSize)).View();
-                subFields.Flags = sub.Flags;
+                subFields.Flags = sub.Flags | ModernPage;
                 subFields.Pattern = sub.Pattern;
                 tag.Children.Add(subFields);
             }

@@ -22,3 +22,15 @@ std::vector<std::string> LinkedStyleSheets(std::span<const std::uint8_t>) { retu
 void AddPageStyleBlocks(TLayoutFacts& facts, std::span<const std::uint8_t>) { facts.MarkUnknown(); }
 
 }  // namespace trimora
+
+namespace trimora {
+TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets) {
+    TLayoutFacts facts;
+    if (linkedSheets != nullptr)
+        facts.Merge(*linkedSheets);
+    else if (!LinkedStyleSheets(page).empty())
+        facts.MarkUnknown();
+    AddPageStyleBlocks(facts, page);
+    return facts;
+}
+}  // namespace trimora

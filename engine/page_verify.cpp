@@ -650,6 +650,59 @@ bool IsStyleSheet(const GumboNode& node) {
     return value.empty() || value == "text/css";
 }
 
+// An element's attributes, but for a type attribute that only names what
+// the element is without it: classic JavaScript on a script (with no
+// language attribute), text/css on a style or a style sheet's link.
+std::vector<const GumboAttribute*> ComparedAttributes(const GumboNode& node) {
+    const GumboVector& attributes = node.v.element.attributes;
+    const GumboAttribute* type = node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML ? FindAttribute(node, "type") : nullptr;
+    bool defaultType = false;
+    if (type != nullptr) {
+        const std::string value = LowerTrimmed(type->value);
+        switch (node.v.element.tag) {
+        case GUMBO_TAG_SCRIPT:
+            defaultType = !value.empty() && value != "module" && value.find(';') == std::string::npos &&
+                          FindAttribute(node, "language") == nullptr && ScriptKindOf(node) == TScriptKind::JavaScript;
+            break;
+        case GUMBO_TAG_STYLE:
+            defaultType = std::string_view(type->value) == "text/css" || value == "text/css";
+            break;
+        case GUMBO_TAG_LINK: {
+            const GumboAttribute* rel = FindAttribute(node, "rel");
+            defaultType = value == "text/css" && rel != nullptr && LowerTrimmed(rel->value) == "stylesheet";
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::vector<const GumboAttribute*> kept;
+    kept.reserve(attributes.length);
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        if (!(defaultType && attribute == type)) kept.push_back(attribute);
+    }
+    return kept;
+}
+
+// Style and event-handler attributes of HTML elements: compared as what
+// they hold, not byte for byte.
+bool IsInlineCode(const GumboNode& node, const GumboAttribute& attribute) {
+    if (node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML || attribute.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
+        return false;
+    const std::string_view name = attribute.name;
+    return name == "style" || (name.size() > 2 && name.substr(0, 2) == "on");
+}
+
+// Whether two values of such an attribute hold the same; the first difference when not.
+std::optional<std::string> CompareInlineCode(const GumboAttribute& x, const GumboAttribute& y) {
+    if (std::strcmp(x.value, y.value) == 0) return std::nullopt;
+    const std::string_view name = x.name;
+    if (auto detail = name == "style" ? CompareStyleSheets(x.value, y.value) : CompareScripts(x.value, y.value))
+        return std::string(name) + " attribute differs: " + *detail;
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // A tree as a stream of comparable items
 
@@ -677,6 +730,12 @@ public:
     }
 
     bool TooDeep() const { return tooDeep_; }
+    // Style and event-handler attributes of inline elements, in page order.
+    struct TInlineCode {
+        const GumboNode* Node;
+        const GumboAttribute* Attribute;
+    };
+    const std::vector<TInlineCode>& InlineCode() const { return inlineCode_; }
 
     // The next item; End when the tree is done or nested too deep.
     TItem Next() {
@@ -803,15 +862,17 @@ private:
         if (!open) to.push_back('/');
         to.append(ElementName(node));
         if (open) {
-            const GumboVector& attributes = node.v.element.attributes;
-            for (unsigned i = 0; i < attributes.length; ++i) {
-                const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+            for (const GumboAttribute* attribute : ComparedAttributes(node)) {
                 to.push_back(' ');
                 if (attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
                     to.push_back(static_cast<char>('0' + attribute->attr_namespace));
                 to.append(attribute->name);
                 to.append("=\"");
-                to.append(attribute->value);
+                // Compared on their own once the walk is over.
+                if (IsInlineCode(node, *attribute))
+                    inlineCode_.push_back({&node, attribute});
+                else
+                    to.append(attribute->value);
                 to.push_back('"');
             }
         }
@@ -874,6 +935,7 @@ private:
 
     std::size_t maxDepth_;
     bool tooDeep_ = false;
+    std::vector<TInlineCode> inlineCode_;
     std::vector<Frame> stack_;
     std::vector<const GumboNode*> blocks_;
     std::vector<const GumboNode*> scan_;
@@ -994,8 +1056,6 @@ const GumboNode* NextElementSibling(const GumboNode& node) {
 }
 
 std::optional<VerifyResult> CompareOpen(const GumboNode& a, const GumboNode& b) {
-    const GumboElement& ea = a.v.element;
-    const GumboElement& eb = b.v.element;
     if (!SameName(a, b)) {
         // One element more or less reads better than two that differ.
         const GumboNode* afterA = NextElementSibling(a);
@@ -1006,20 +1066,23 @@ std::optional<VerifyResult> CompareOpen(const GumboNode& a, const GumboNode& b) 
             return Differs(&b, "element added: " + DisplayName(b));
         return Differs(&a, "element differs: " + DisplayName(a) + " / " + DisplayName(b));
     }
-    const unsigned common = std::min(ea.attributes.length, eb.attributes.length);
-    for (unsigned i = 0; i < common; ++i) {
-        const auto& x = *static_cast<const GumboAttribute*>(ea.attributes.data[i]);
-        const auto& y = *static_cast<const GumboAttribute*>(eb.attributes.data[i]);
-        if (x.attr_namespace != y.attr_namespace || std::strcmp(x.name, y.name) != 0 ||
-            std::strcmp(x.value, y.value) != 0)
+    const std::vector<const GumboAttribute*> xs = ComparedAttributes(a);
+    const std::vector<const GumboAttribute*> ys = ComparedAttributes(b);
+    const std::size_t common = std::min(xs.size(), ys.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const GumboAttribute& x = *xs[i];
+        const GumboAttribute& y = *ys[i];
+        if (x.attr_namespace != y.attr_namespace || std::strcmp(x.name, y.name) != 0)
             return Differs(&a, Pair("attribute differs", AttributeText(x), AttributeText(y), false));
+        if (std::strcmp(x.value, y.value) == 0) continue;
+        if (IsInlineCode(a, x)) {
+            if (auto detail = CompareInlineCode(x, y)) return Differs(&a, *detail);
+            continue;
+        }
+        return Differs(&a, Pair("attribute differs", AttributeText(x), AttributeText(y), false));
     }
-    if (ea.attributes.length > common)
-        return Differs(&a, "attribute missing: " +
-                               AttributeText(*static_cast<const GumboAttribute*>(ea.attributes.data[common])));
-    if (eb.attributes.length > common)
-        return Differs(&a, "attribute added: " +
-                               AttributeText(*static_cast<const GumboAttribute*>(eb.attributes.data[common])));
+    if (xs.size() > common) return Differs(&a, "attribute missing: " + AttributeText(*xs[common]));
+    if (ys.size() > common) return Differs(&a, "attribute added: " + AttributeText(*ys[common]));
     return std::nullopt;
 }
 
@@ -1134,6 +1197,11 @@ std::string Number(double value) {
 
 }  // namespace
 
+TPageEncoding PageEncoding(std::string_view page) {
+    const TEncoding& encoding = *SniffEncoding(page).Encoding;
+    return {encoding.Name, encoding.AsciiCompatible};
+}
+
 VerifyResult VerifyPage(std::string_view input, std::string_view output, const PageVerifyLimits& limits) {
     if (input == output) return {};
     TDecoded before, after;
@@ -1170,8 +1238,15 @@ VerifyResult VerifyPage(std::string_view input, std::string_view output, const P
         if (walkBefore.TooDeep() || walkAfter.TooDeep())
             return CannotVerify("elements nested deeper than " + std::to_string(limits.MaxDepth));
         if (auto differs = CompareItems(a, b)) return *differs;
-        if (a.Kind == TItemKind::End) return {};
+        if (a.Kind == TItemKind::End) break;
     }
+    const auto& codeBefore = walkBefore.InlineCode();
+    const auto& codeAfter = walkAfter.InlineCode();
+    for (std::size_t i = 0; i < codeBefore.size() && i < codeAfter.size(); ++i) {
+        if (auto detail = CompareInlineCode(*codeBefore[i].Attribute, *codeAfter[i].Attribute))
+            return Differs(codeBefore[i].Node, *detail);
+    }
+    return {};
 }
 
 }  // namespace trimora

@@ -31,6 +31,15 @@ struct PageVerifyLimits {
     std::size_t BaseMemory = 64u << 20;
 };
 
+// The character set a browser reads a page in, found as it finds it (byte
+// order mark, META, else a guess): its name as the Encoding standard has it,
+// and whether bytes below 0x80 are ASCII in it.
+struct TPageEncoding {
+    std::string_view Name;
+    bool AsciiCompatible = true;
+};
+TPageEncoding PageEncoding(std::string_view page);
+
 // Parses an HTML page and its compressed text with an HTML5 parser and
 // compares the two as a browser would render them (see page_verify.cpp).
 VerifyResult VerifyPage(std::string_view input, std::string_view output, const PageVerifyLimits& limits = {});

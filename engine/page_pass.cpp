@@ -1,0 +1,1211 @@
+// The page pass reads the page as an HTML parser's tokenizer does (text, tags
+// with their attributes, comments, raw text of script, style and the like),
+// follows the open elements as the parser's tree builder would for the
+// elements whose end it implies, and then writes every token again, leaving
+// out what the parser supplies on its own.
+//
+// Wherever the page leaves the parts it models (an HTML element inside SVG
+// or MathML, an end tag whose element the parser would not close the plain
+// way, a formatting element closed out of order, a page larger than 4 GB)
+// the rest of the page is written as it stands.
+
+#include "page_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "char_class.h"
+#include "char_refs.h"
+#include "markup_pass.h"
+#include "page_verify.h"
+
+namespace trimora {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Elements
+
+enum : std::uint32_t {
+    pVoid = 1u << 0,          // no content and no end tag
+    pBlock = 1u << 1,         // block-level (or table part) in the default rendering
+    pHidden = 1u << 2,        // not rendered by default
+    pKeepsSpace = 1u << 3,    // keeps whitespace by default
+    pRawText = 1u << 4,       // content is raw text up to its end tag
+    pClosesP = 1u << 5,       // its start tag closes an open p
+    pSpecial = 1u << 6,       // the parser's "special" category
+    pFormatting = 1u << 7,    // closed by the adoption agency
+    pForeign = 1u << 8,       // svg, math
+    pImpliedEnd = 1u << 9,    // closed by "generate implied end tags"
+    pHeadContent = 1u << 10,  // belongs in head
+    pPOmitAtParentEnd = 1u << 11,  // a p's end tag may go before this parent's end tag
+};
+
+enum TElem : std::uint8_t {
+#define TRIMORA_ELEMENTS(X)                                                                                          \
+    X(a, pFormatting) X(address, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(applet, pSpecial)              \
+    X(area, pVoid | pSpecial | pHidden) X(article, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)                \
+    X(aside, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(audio, 0) X(b, pFormatting)                        \
+    X(base, pVoid | pSpecial | pHidden | pHeadContent) X(basefont, pVoid | pSpecial | pHidden)                      \
+    X(bgsound, pVoid | pSpecial | pHidden) X(big, pFormatting)                                                       \
+    X(blockquote, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(body, pBlock | pSpecial) X(br, pVoid | pSpecial) \
+    X(button, pSpecial) X(caption, pBlock | pSpecial | pPOmitAtParentEnd) X(center, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) \
+    X(code, pFormatting) X(col, pVoid | pSpecial | pBlock) X(colgroup, pSpecial | pBlock)                           \
+    X(datalist, pHidden) X(dd, pBlock | pClosesP | pSpecial | pImpliedEnd | pPOmitAtParentEnd) X(del, 0)             \
+    X(details, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(dialog, pHidden | pClosesP | pPOmitAtParentEnd)  \
+    X(dir, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(div, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) \
+    X(dl, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)                                                           \
+    X(dt, pBlock | pClosesP | pSpecial | pImpliedEnd | pPOmitAtParentEnd) X(em, pFormatting)                         \
+    X(embed, pVoid | pSpecial) X(fieldset, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)                        \
+    X(figcaption, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)                                                  \
+    X(figure, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(font, pFormatting)                                \
+    X(footer, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(form, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) \
+    X(frame, pVoid | pSpecial) X(frameset, pSpecial) X(h1, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)         \
+    X(h2, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(h3, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)  \
+    X(h4, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(h5, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)  \
+    X(h6, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(head, pHidden | pSpecial)                              \
+    X(header, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(hgroup, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) \
+    X(hr, pVoid | pBlock | pClosesP | pSpecial) X(html, pBlock | pSpecial) X(i, pFormatting)                        \
+    X(iframe, pRawText | pSpecial) X(img, pVoid | pSpecial) X(input, pVoid | pSpecial) X(ins, 0)                     \
+    X(keygen, pVoid | pSpecial) X(li, pBlock | pClosesP | pSpecial | pImpliedEnd | pPOmitAtParentEnd)               \
+    X(link, pVoid | pSpecial | pHidden | pHeadContent) X(listing, pBlock | pClosesP | pSpecial | pKeepsSpace)       \
+    X(main, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(map, 0) X(marquee, pSpecial) X(math, pForeign)       \
+    X(menu, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(meta, pVoid | pSpecial | pHidden | pHeadContent)    \
+    X(nav, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(nobr, pFormatting)                                    \
+    X(noembed, pRawText | pSpecial | pHidden) X(noframes, pRawText | pSpecial | pHidden)                             \
+    X(noscript, pRawText | pSpecial | pHidden | pHeadContent) X(object, pSpecial)                                    \
+    X(ol, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(optgroup, pSpecial | pImpliedEnd)                      \
+    X(option, pImpliedEnd) X(p, pBlock | pClosesP | pSpecial | pImpliedEnd) X(param, pVoid | pSpecial | pHidden)    \
+    X(plaintext, pBlock | pClosesP | pSpecial | pRawText | pKeepsSpace) X(pre, pBlock | pClosesP | pSpecial | pKeepsSpace) \
+    X(rb, pImpliedEnd) X(rp, pImpliedEnd | pHidden) X(rt, pImpliedEnd) X(rtc, pImpliedEnd) X(ruby, 0) X(s, pFormatting) \
+    X(script, pRawText | pSpecial | pHidden | pHeadContent) X(search, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) \
+    X(section, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(select, pSpecial) X(small, pFormatting)          \
+    X(source, pVoid | pSpecial | pHidden) X(strike, pFormatting) X(strong, pFormatting)                             \
+    X(style, pRawText | pSpecial | pHidden | pHeadContent)                                                           \
+    X(summary, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd) X(svg, pForeign) X(table, pBlock | pClosesP | pSpecial) \
+    X(tbody, pBlock | pSpecial) X(td, pBlock | pSpecial | pPOmitAtParentEnd)                                          \
+    X(template, pSpecial | pHidden | pHeadContent) X(textarea, pRawText | pSpecial | pKeepsSpace)                    \
+    X(tfoot, pBlock | pSpecial) X(th, pBlock | pSpecial | pPOmitAtParentEnd) X(thead, pBlock | pSpecial)             \
+    X(title, pRawText | pSpecial | pHidden | pHeadContent) X(tr, pBlock | pSpecial) X(track, pVoid | pSpecial | pHidden) \
+    X(tt, pFormatting) X(u, pFormatting) X(ul, pBlock | pClosesP | pSpecial | pPOmitAtParentEnd)                     \
+    X(wbr, pVoid | pSpecial) X(xmp, pBlock | pClosesP | pSpecial | pRawText | pKeepsSpace)
+#define TRIMORA_ELEMENT_ID(name, props) e_##name,
+    TRIMORA_ELEMENTS(TRIMORA_ELEMENT_ID)
+#undef TRIMORA_ELEMENT_ID
+    eCount,
+    eUnknown = 0xFF,
+};
+
+struct TElementRow {
+    std::string_view Name;
+    std::uint32_t Props;
+};
+constexpr TElementRow ElementRows[] = {
+#define TRIMORA_ELEMENT_ROW(name, props) {#name, props},
+    TRIMORA_ELEMENTS(TRIMORA_ELEMENT_ROW)
+#undef TRIMORA_ELEMENT_ROW
+};
+#undef TRIMORA_ELEMENTS
+
+constexpr std::uint32_t Props(std::uint8_t element) noexcept {
+    return element < eCount ? ElementRows[element].Props : 0;
+}
+
+constexpr std::uint8_t LowerByte(std::uint8_t c) noexcept { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr bool IsAsciiAlpha(std::uint8_t c) noexcept { return (LowerByte(c) >= 'a' && LowerByte(c) <= 'z'); }
+constexpr bool IsAsciiAlnum(std::uint8_t c) noexcept { return IsAsciiAlpha(c) || (c >= '0' && c <= '9'); }
+// The tokenizer's whitespace: TAB, LF, FF, CR, SPACE.
+constexpr bool IsHtmlSpace(std::uint8_t c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+std::uint8_t ElementOf(std::string_view name) noexcept {
+    if (name.empty() || name.size() > 10) return eUnknown;
+    char lower[10];
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = static_cast<char>(LowerByte(static_cast<std::uint8_t>(name[i])));
+    const std::string_view key(lower, name.size());
+    const auto* end = std::end(ElementRows);
+    const auto* found = std::lower_bound(std::begin(ElementRows), end, key,
+                                         [](const TElementRow& row, std::string_view k) { return row.Name < k; });
+    return found != end && found->Name == key ? static_cast<std::uint8_t>(found - std::begin(ElementRows)) : std::uint8_t{eUnknown};
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerByte(static_cast<std::uint8_t>(a[i])) != LowerByte(static_cast<std::uint8_t>(b[i]))) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+enum class TKind : std::uint8_t { Text, StartTag, EndTag, Comment, Other, RawText };
+
+struct TAttribute {
+    std::uint32_t NameBegin = 0, NameEnd = 0;
+    std::uint32_t ValueBegin = 0, ValueEnd = 0;
+    std::uint8_t Quote = 0;  // '"', '\'' or 0 when unquoted
+    bool HasValue = false;
+};
+
+struct TToken {
+    std::uint32_t Begin = 0, End = 0;
+    std::uint32_t NameBegin = 0, NameEnd = 0;
+    std::uint32_t FirstAttribute = 0, AttributeCount = 0;
+    const TagProp* Rule = nullptr;  // the rule in force from this token on
+    std::int32_t Start = -1;        // an end tag: its element's start tag, when there is one
+    TKind Kind = TKind::Text;
+    std::uint8_t Element = eUnknown;
+    std::uint8_t Parent = eUnknown;  // an end tag: the element below its own on the stack
+    bool SelfClosing = false;
+    bool Foreign = false;       // inside svg or math (or a tag of those)
+    bool MayOmit = false;       // an end tag the parser closes in order; a start tag without attributes
+    bool Omit = false;          // left out of the output
+    bool AllBlocks = false;     // text: every open element is a block no rule can reach
+    bool Verbatim = false;      // written exactly as it stands (and everything after it)
+};
+
+class TPagePass {
+public:
+    TPagePass(const TRuleTree& rules, std::int32_t formatIndex, std::span<const std::uint8_t> input,
+              TByteBuffer& output, const TLayoutFacts& facts)
+        : rules_(rules),
+          format_(rules.Formats[static_cast<std::size_t>(formatIndex)]),
+          in_(reinterpret_cast<const char*>(input.data()), input.size()),
+          output_(output),
+          facts_(facts) {}
+
+    void Run();
+
+private:
+    // Reading
+    void Tokenize();
+    std::uint32_t ReadTag(std::uint32_t at, TToken& token);
+    std::uint32_t RawTextEnd(std::uint32_t from, std::uint8_t element, std::string_view name) const;
+    std::uint32_t ScriptDataEnd(std::uint32_t from) const;
+    const TagProp* RuleOf(const TToken& token) noexcept;
+    std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin, token.NameEnd - token.NameBegin); }
+    std::string_view AttributeValue(const TToken& token, std::string_view name) const;
+    bool HasAttribute(const TToken& token, std::string_view name) const;
+    std::uint8_t Effects(const TToken& start) const;
+
+    // The open elements
+    struct TOpen {
+        std::uint8_t Element;
+        std::int32_t Token;      // its start tag, -1 when implied
+        bool AllBlocks;          // it and every element around it are blocks no rule can reach
+    };
+    void StartElement(std::int32_t index);
+    void EndElement(std::int32_t index);
+    void Push(std::uint8_t element, std::int32_t token);
+    bool InScope(std::uint8_t element, bool buttonScope) const;
+    void PopThrough(std::size_t position) { stack_.resize(position); }
+    void ClosePIfInButtonScope();
+    void Confused(std::uint32_t at);
+
+    // Deciding
+    void DecideWhitespace();
+    void DecideOmissions();
+    bool EndMayGo(const TToken& end, const TToken* next) const;
+
+    // Writing
+    void Write();
+    void WriteText(const TToken& token, std::uint32_t flags);
+    void WriteStartTag(const TToken& token, std::uint32_t flags);
+    void AppendValue(std::string& out, std::string_view raw, bool decode) const;
+    void Emit(std::string_view bytes) { out_.append(bytes); }
+
+    const TRuleTree& rules_;
+    const TagProp& format_;
+    std::string_view in_;
+    TByteBuffer& output_;
+    const TLayoutFacts& facts_;
+    std::vector<TToken> tokens_;
+    std::vector<TAttribute> attributes_;
+    std::vector<TOpen> stack_;
+    std::string out_;
+    std::uint32_t verbatimFrom_ = 0xFFFFFFFFu;  // input offset from which everything is copied
+    bool quirksMaybe_ = true;
+    bool utf8_ = false;
+    int foreignDepth_ = 0;
+    int templateDepth_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Reading the page
+
+void TPagePass::Run() {
+    const TPageEncoding encoding = PageEncoding(in_);
+    if (!encoding.AsciiCompatible) {
+        output_.assign(reinterpret_cast<const std::uint8_t*>(in_.data()), in_.size());
+        return;
+    }
+    utf8_ = encoding.Name == "UTF-8";
+    Tokenize();
+    DecideWhitespace();
+    DecideOmissions();
+    Write();
+    output_.assign(reinterpret_cast<const std::uint8_t*>(out_.data()), out_.size());
+}
+
+void TPagePass::Confused(std::uint32_t at) { verbatimFrom_ = std::min(verbatimFrom_, at); }
+
+void TPagePass::Tokenize() {
+    const std::uint32_t size = static_cast<std::uint32_t>(in_.size());
+    const TagProp* rule = &format_;
+    std::uint32_t at = 0;
+    bool seenContent = false;
+    while (at < size) {
+        TToken token;
+        token.Begin = at;
+        if (in_[at] != '<') {
+            const void* found = std::memchr(in_.data() + at, '<', size - at);
+            token.End = found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - in_.data()) : size;
+        } else if (in_.compare(at, 4, "<!--") == 0) {
+            token.Kind = TKind::Comment;
+            std::uint32_t end = at + 4;
+            if (end < size && in_[end] == '>') {
+                token.End = end + 1;
+            } else if (end + 1 < size && in_[end] == '-' && in_[end + 1] == '>') {
+                token.End = end + 2;
+            } else {
+                token.End = size;
+                for (std::size_t dash = in_.find("--", end); dash != std::string_view::npos; dash = in_.find("--", dash + 1)) {
+                    if (dash + 2 < size && in_[dash + 2] == '>') {
+                        token.End = static_cast<std::uint32_t>(dash + 3);
+                        break;
+                    }
+                    if (dash + 3 < size && in_[dash + 2] == '!' && in_[dash + 3] == '>') {
+                        token.End = static_cast<std::uint32_t>(dash + 4);
+                        break;
+                    }
+                }
+            }
+        } else if (at + 1 < size && (in_[at + 1] == '!' || in_[at + 1] == '?' ||
+                                     (in_[at + 1] == '/' && at + 2 < size && !IsAsciiAlpha(in_[at + 2])))) {
+            // A doctype, a bogus comment, or "</>" (which the parser drops).
+            token.Kind = TKind::Other;
+            const std::size_t close = in_.find('>', at + 2);
+            token.End = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 1);
+            if (!seenContent && in_[at + 1] == '!') {
+                // Only <!DOCTYPE html> (or the legacy-compat form) is sure to leave quirks mode.
+                std::string doctype;
+                for (std::uint32_t k = at + 2; k < token.End - 1; ++k)
+                    if (!IsHtmlSpace(in_[k])) doctype.push_back(static_cast<char>(LowerByte(in_[k])));
+                quirksMaybe_ = !(doctype == "doctypehtml" || doctype == "doctypehtmlsystem\"about:legacy-compat\"" ||
+                                 doctype == "doctypehtmlsystem'about:legacy-compat'");
+            }
+        } else if (at + 1 < size && (IsAsciiAlpha(in_[at + 1]) || (in_[at + 1] == '/' && at + 2 < size))) {
+            token.End = ReadTag(at, token);
+            if (token.End > size) {  // a tag cut off by the end of the page: the parser drops it
+                Confused(at);
+                token.End = size;
+            }
+        } else {
+            // A '<' that opens nothing: text.
+            const void* found = at + 1 < size ? std::memchr(in_.data() + at + 1, '<', size - at - 1) : nullptr;
+            token.End = found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - in_.data()) : size;
+        }
+        if (token.Kind != TKind::Text || in_.find_first_not_of(" \t\n\f\r", token.Begin) < token.End) {
+            if (token.Kind != TKind::Comment && token.Kind != TKind::Other) seenContent = true;
+        }
+        // Consecutive text is one token.
+        if (token.Kind == TKind::Text && !tokens_.empty() && tokens_.back().Kind == TKind::Text) {
+            tokens_.back().End = token.End;
+            at = token.End;
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(tokens_.size());
+        if (token.Kind == TKind::StartTag || token.Kind == TKind::EndTag) {
+            token.Rule = RuleOf(token);
+            rule = token.Rule;
+        } else {
+            token.Rule = rule;
+        }
+        token.Foreign = foreignDepth_ > 0;
+        if (token.Kind == TKind::Text)
+            token.AllBlocks = foreignDepth_ == 0 && !stack_.empty() && stack_.back().AllBlocks;
+        tokens_.push_back(token);
+        at = token.End;
+        if (token.Kind == TKind::StartTag) {
+            StartElement(index);
+            const TToken& started = tokens_[static_cast<std::size_t>(index)];
+            const std::uint32_t props = Props(started.Element);
+            if ((props & pRawText) != 0 && !started.Foreign && at < size) {
+                TToken raw;
+                raw.Kind = TKind::RawText;
+                raw.Begin = at;
+                raw.End = started.Element == e_plaintext ? size : RawTextEnd(at, started.Element, Name(started));
+                raw.Rule = rule;
+                tokens_.push_back(raw);
+                at = raw.End;
+            }
+        } else if (token.Kind == TKind::EndTag) {
+            EndElement(index);
+        }
+    }
+}
+
+// Reads the tag at `at` into token; answers the offset after its '>', or
+// more than the page's size when the page ends inside it.
+std::uint32_t TPagePass::ReadTag(std::uint32_t at, TToken& token) {
+    const std::uint32_t size = static_cast<std::uint32_t>(in_.size());
+    const bool end = in_[at + 1] == '/';
+    token.Kind = end ? TKind::EndTag : TKind::StartTag;
+    std::uint32_t i = at + (end ? 2 : 1);
+    token.NameBegin = i;
+    while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>') ++i;
+    token.NameEnd = i;
+    token.Element = ElementOf(Name(token));
+    token.FirstAttribute = static_cast<std::uint32_t>(attributes_.size());
+    for (;;) {
+        // Before an attribute's name.
+        while (i < size && (IsHtmlSpace(in_[i]) || in_[i] == '/')) {
+            if (in_[i] == '/' && i + 1 < size && in_[i + 1] == '>') {
+                token.SelfClosing = true;
+                ++i;
+                break;
+            }
+            ++i;
+        }
+        if (i >= size) return size + 1;
+        if (in_[i] == '>') break;
+        TAttribute attribute;
+        attribute.NameBegin = i;
+        ++i;  // the first byte, '=' included, belongs to the name
+        while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>' && in_[i] != '=') ++i;
+        attribute.NameEnd = i;
+        std::uint32_t afterName = i;
+        while (afterName < size && IsHtmlSpace(in_[afterName])) ++afterName;
+        if (afterName < size && in_[afterName] == '=') {
+            i = afterName + 1;
+            while (i < size && IsHtmlSpace(in_[i])) ++i;
+            if (i >= size) return size + 1;
+            attribute.HasValue = true;
+            if (in_[i] == '"' || in_[i] == '\'') {
+                attribute.Quote = static_cast<std::uint8_t>(in_[i]);
+                const std::size_t close = in_.find(in_[i], i + 1);
+                if (close == std::string_view::npos) return size + 1;
+                attribute.ValueBegin = i + 1;
+                attribute.ValueEnd = static_cast<std::uint32_t>(close);
+                i = static_cast<std::uint32_t>(close + 1);
+            } else if (in_[i] == '>') {
+                attribute.ValueBegin = attribute.ValueEnd = i;  // "a=>": an empty value
+            } else {
+                attribute.ValueBegin = i;
+                while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '>') ++i;
+                attribute.ValueEnd = i;
+            }
+        }
+        if (!end) attributes_.push_back(attribute);
+    }
+    if (i >= size) return size + 1;
+    token.AttributeCount = static_cast<std::uint32_t>(attributes_.size()) - token.FirstAttribute;
+    return i + 1;
+}
+
+// Where the raw text after a start tag ends: at "</name" followed by
+// whitespace, '/' or '>', case-blind; a script's as its escapes have it.
+std::uint32_t TPagePass::RawTextEnd(std::uint32_t from, std::uint8_t element, std::string_view name) const {
+    if (element == e_script) return ScriptDataEnd(from);
+    const std::size_t size = in_.size();
+    for (std::size_t at = in_.find("</", from); at != std::string_view::npos; at = in_.find("</", at + 1)) {
+        const std::size_t after = at + 2 + name.size();
+        if (after < size && SameNameNoCase(in_.substr(at + 2, name.size()), name) &&
+            (IsHtmlSpace(in_[after]) || in_[after] == '/' || in_[after] == '>'))
+            return static_cast<std::uint32_t>(at);
+    }
+    return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t TPagePass::ScriptDataEnd(std::uint32_t from) const {
+    const std::size_t size = in_.size();
+    const auto tagNamed = [&](std::size_t at, std::string_view name) {
+        const std::size_t after = at + name.size();
+        return after < size && SameNameNoCase(in_.substr(at, name.size()), name) &&
+               (IsHtmlSpace(in_[after]) || in_[after] == '/' || in_[after] == '>');
+    };
+    enum { Data, Escaped, DoubleEscaped } state = Data;
+    for (std::size_t at = from; at < size; ++at) {
+        const char c = in_[at];
+        if (c == '<') {
+            if (state != DoubleEscaped && at + 1 < size && in_[at + 1] == '/' && tagNamed(at + 2, "script"))
+                return static_cast<std::uint32_t>(at);
+            if (state == Data && in_.compare(at, 4, "<!--") == 0) {
+                state = Escaped;
+                ++at;  // the dashes of "<!-->" may end it at once
+            } else if (state == Escaped && tagNamed(at + 1, "script")) {
+                state = DoubleEscaped;
+            } else if (state == DoubleEscaped && at + 1 < size && in_[at + 1] == '/' && tagNamed(at + 2, "script")) {
+                state = Escaped;
+            }
+        } else if (c == '-' && state != Data && in_.compare(at, 3, "-->") == 0) {
+            state = Data;
+            at += 2;
+        }
+    }
+    return static_cast<std::uint32_t>(size);
+}
+
+const TagProp* TPagePass::RuleOf(const TToken& token) noexcept {
+    const std::string_view name = in_.substr(token.NameBegin - (token.Kind == TKind::EndTag ? 1 : 0),
+                                             token.NameEnd - token.NameBegin + (token.Kind == TKind::EndTag ? 1 : 0));
+    std::uint32_t from = token.NameEnd;
+    while (from < token.End && IsHtmlSpace(static_cast<std::uint8_t>(in_[from]))) ++from;
+    const std::string_view attributes = in_.substr(from, token.End > from + 1 ? token.End - 1 - from : 0);
+    const TagProp* rule = FindTag(format_.Children, NormalizeTagName(name), attributes.substr(0, 255));
+    return rule != nullptr ? rule : &format_;
+}
+
+std::string_view TPagePass::AttributeValue(const TToken& token, std::string_view name) const {
+    for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
+        const TAttribute& a = attributes_[token.FirstAttribute + k];
+        if (SameNameNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name))
+            return in_.substr(a.ValueBegin, a.ValueEnd - a.ValueBegin);
+    }
+    return {};
+}
+
+bool TPagePass::HasAttribute(const TToken& token, std::string_view name) const {
+    for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
+        const TAttribute& a = attributes_[token.FirstAttribute + k];
+        if (SameNameNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name)) return true;
+    }
+    return false;
+}
+
+// What style rules may do to the element of a start tag.
+std::uint8_t TPagePass::Effects(const TToken& start) const {
+    std::uint8_t effects = facts_.Reach(Name(start), AttributeValue(start, "class"), AttributeValue(start, "id"));
+    if (HasAttribute(start, "style")) effects |= DeclarationEffects(AttributeValue(start, "style"));
+    if (HasAttribute(start, "hidden")) effects |= leOutOfFlow;
+    return effects;
+}
+
+// ---------------------------------------------------------------------------
+// The open elements, as the tree builder keeps them for what matters here
+
+void TPagePass::Push(std::uint8_t element, std::int32_t token) {
+    const bool outerBlocks = stack_.empty() || stack_.back().AllBlocks;
+    bool block = (Props(element) & pBlock) != 0 && (Props(element) & pKeepsSpace) == 0;
+    if (block && token >= 0) block = (Effects(tokens_[static_cast<std::size_t>(token)]) & (leInline | leKeepsWhitespace)) == 0;
+    stack_.push_back({element, token, outerBlocks && block});
+}
+
+bool TPagePass::InScope(std::uint8_t element, bool buttonScope) const {
+    for (std::size_t k = stack_.size(); k-- > 0;) {
+        const std::uint8_t open = stack_[k].Element;
+        if (open == element) return true;
+        switch (open) {
+        case e_applet: case e_caption: case e_html: case e_table: case e_td: case e_th: case e_marquee:
+        case e_object: case e_template: case e_svg: case e_math:
+            return false;
+        case e_button:
+            if (buttonScope) return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void TPagePass::ClosePIfInButtonScope() {
+    if (!InScope(e_p, true)) return;
+    while (!stack_.empty() && stack_.back().Element != e_p) stack_.pop_back();
+    if (!stack_.empty()) stack_.pop_back();
+}
+
+void TPagePass::StartElement(std::int32_t index) {
+    TToken& token = tokens_[static_cast<std::size_t>(index)];
+    const std::uint8_t element = token.Element;
+    const std::uint32_t props = Props(element);
+    token.MayOmit = token.AttributeCount == 0 && foreignDepth_ == 0 && templateDepth_ == 0;
+    if (foreignDepth_ > 0) {
+        // An HTML element inside SVG or MathML ends foreign content in ways not followed here.
+        if (element != eUnknown && (props & (pBlock | pFormatting)) != 0 && element != e_table) Confused(token.Begin);
+        if (element == e_font || element == e_br || element == e_img || element == e_meta) Confused(token.Begin);
+        if (!token.SelfClosing) {
+            Push(element, index);
+            ++foreignDepth_;
+        }
+        return;
+    }
+    // Elements the parser closes on its own before this one opens.
+    switch (element) {
+    case e_li:
+    case e_dd:
+    case e_dt:
+        for (std::size_t k = stack_.size(); k-- > 0;) {
+            const std::uint8_t open = stack_[k].Element;
+            const bool same = element == e_li ? open == e_li : (open == e_dd || open == e_dt);
+            if (same) {
+                PopThrough(k);
+                break;
+            }
+            if ((Props(open) & pSpecial) != 0 && open != e_address && open != e_div && open != e_p) break;
+        }
+        break;
+    case e_option:
+        if (!stack_.empty() && stack_.back().Element == e_option) stack_.pop_back();
+        break;
+    case e_optgroup:
+        if (!stack_.empty() && stack_.back().Element == e_option) stack_.pop_back();
+        if (!stack_.empty() && stack_.back().Element == e_optgroup) stack_.pop_back();
+        break;
+    case e_rb:
+    case e_rtc:
+    case e_rt:
+    case e_rp:
+        while (!stack_.empty() && (stack_.back().Element == e_rb || stack_.back().Element == e_rt ||
+                                   stack_.back().Element == e_rp ||
+                                   ((element == e_rb || element == e_rtc) && stack_.back().Element == e_rtc)))
+            stack_.pop_back();
+        break;
+    case e_td:
+    case e_th:
+    case e_tr:
+    case e_tbody:
+    case e_thead:
+    case e_tfoot:
+    case e_caption:
+    case e_colgroup:
+    case e_col: {
+        // Table parts close what is open down to their own context.
+        const auto stopsAt = [&](std::uint8_t open) {
+            switch (element) {
+            case e_td: case e_th: return open == e_tr || open == e_table || open == e_template || open == e_html;
+            case e_tr: return open == e_tbody || open == e_thead || open == e_tfoot || open == e_table ||
+                              open == e_template || open == e_html;
+            case e_col: return open == e_colgroup || open == e_table || open == e_template || open == e_html;
+            default: return open == e_table || open == e_template || open == e_html;
+            }
+        };
+        bool inTable = false;
+        for (const TOpen& open : stack_)
+            if (open.Element == e_table) inTable = true;
+        if (!inTable) break;  // outside a table the parser ignores these; followed no further
+        while (!stack_.empty() && !stopsAt(stack_.back().Element)) stack_.pop_back();
+        if ((element == e_td || element == e_th) && !stack_.empty() && stack_.back().Element != e_tr) {
+            if (stack_.back().Element == e_table) Push(e_tbody, -1);
+            Push(e_tr, -1);
+        } else if (element == e_tr && !stack_.empty() && stack_.back().Element == e_table) {
+            Push(e_tbody, -1);
+        } else if (element == e_col && !stack_.empty() && stack_.back().Element == e_table) {
+            Push(e_colgroup, -1);
+        }
+        break;
+    }
+    case e_table:
+        if (!quirksMaybe_) ClosePIfInButtonScope();
+        else if (InScope(e_p, true)) Confused(token.Begin);
+        break;
+    case e_body:
+    case e_html:
+    case e_head:
+        break;
+    default:
+        if ((props & pClosesP) != 0) ClosePIfInButtonScope();
+        break;
+    }
+    // A heading closes a heading that is the current node.
+    if (element >= e_h1 && element <= e_h6 && !stack_.empty() && stack_.back().Element >= e_h1 &&
+        stack_.back().Element <= e_h6)
+        stack_.pop_back();
+    // Head content before the body goes into head; anything else closes head.
+    if (!stack_.empty() && stack_.back().Element == e_head && (props & pHeadContent) == 0 && element != e_head)
+        stack_.pop_back();
+    if (element == e_a) {
+        for (std::size_t k = stack_.size(); k-- > 0;)
+            if (stack_[k].Element == e_a) Confused(token.Begin);  // the adoption agency rearranges
+    }
+    if (element == e_template) ++templateDepth_;
+    if ((props & pForeign) != 0) {
+        token.Foreign = true;
+        if (!token.SelfClosing) {
+            Push(element, index);
+            foreignDepth_ = 1;
+        }
+        return;
+    }
+    if ((props & pVoid) != 0) return;
+    if (element == e_html && !stack_.empty()) return;  // merged into the first
+    if (element == e_body) {
+        for (const TOpen& open : stack_)
+            if (open.Element == e_body) return;
+    }
+    Push(element, index);
+}
+
+void TPagePass::EndElement(std::int32_t index) {
+    TToken& token = tokens_[static_cast<std::size_t>(index)];
+    const std::uint8_t element = token.Element;
+    const std::string_view name = Name(token);
+    // The nearest open element of that name.
+    std::size_t found = stack_.size();
+    for (std::size_t k = stack_.size(); k-- > 0;) {
+        const TOpen& open = stack_[k];
+        const bool same = open.Element == eUnknown || element == eUnknown
+                              ? open.Token >= 0 && SameNameNoCase(Name(tokens_[static_cast<std::size_t>(open.Token)]), name)
+                              : open.Element == element;
+        if (same) {
+            found = k;
+            break;
+        }
+        if (foreignDepth_ == 0 && (Props(open.Element) & pSpecial) != 0 && (Props(element) & pSpecial) == 0 &&
+            element != e_a && (Props(element) & pFormatting) == 0)
+            break;  // "any other end tag" stops at a special element
+    }
+    if (found == stack_.size()) {
+        // A stray end tag: written as it stands, and it ends nothing here.
+        // "</p>" and "</br>" make elements; a stray end tag of a table
+        // part or body, html, head changes modes: followed no further.
+        if (element == e_p || element == e_br) Confused(token.Begin);
+        return;
+    }
+    if (element == e_body || element == e_html) {
+        // They close nothing; what follows still goes into body.
+        token.MayOmit = foreignDepth_ == 0 && templateDepth_ == 0;
+        token.Start = stack_[found].Token;
+        return;
+    }
+    const bool current = found == stack_.size() - 1;
+    if (!current && foreignDepth_ == 0) {
+        // The elements above it must be ones the parser closes without a
+        // fuss: those it implies the end of, and a table's parts at the end
+        // of their table, section or row.
+        const bool tablePart = element == e_table || element == e_tbody || element == e_thead || element == e_tfoot ||
+                               element == e_tr;
+        for (std::size_t k = found + 1; k < stack_.size(); ++k) {
+            const std::uint8_t open = stack_[k].Element;
+            const bool implied = (Props(open) & pImpliedEnd) != 0;
+            const bool part = tablePart && (open == e_tbody || open == e_thead || open == e_tfoot || open == e_tr ||
+                                            open == e_td || open == e_th || open == e_caption || open == e_colgroup);
+            if ((!implied && !part) || (Props(element) & pFormatting) != 0) {
+                Confused(token.Begin);
+                break;
+            }
+        }
+    }
+    token.MayOmit = current && foreignDepth_ == 0 && templateDepth_ == 0;
+    token.Start = stack_[found].Token;
+    token.Parent = found > 0 ? stack_[found - 1].Element : std::uint8_t{eUnknown};
+    if (found > 0 && stack_[found - 1].Element == eUnknown) token.Parent = eUnknown;
+    if (element == e_template && templateDepth_ > 0) --templateDepth_;
+    if (foreignDepth_ > 0) {
+        foreignDepth_ -= static_cast<int>(stack_.size() - found);
+        if (foreignDepth_ < 0) foreignDepth_ = 0;
+        token.Foreign = true;
+    }
+    PopThrough(found);
+}
+
+// ---------------------------------------------------------------------------
+// Deciding what goes
+
+// Whitespace-only text next to a block-level element no rule can reach,
+// with only such blocks open around it, goes.
+void TPagePass::DecideWhitespace() {
+    const std::size_t count = tokens_.size();
+    // A tag next to the whitespace: usable when no rule reaches its element
+    // and it is not hidden by default; block says whether it is a block.
+    const auto tagOk = [&](const TToken& tag, bool& block) {
+        if (tag.Kind != TKind::StartTag && tag.Kind != TKind::EndTag) return false;
+        if ((tag.Rule->Flags & tfLayoutWhitespace) == 0 || tag.Foreign || tag.Element == eUnknown) return false;
+        const std::uint32_t props = Props(tag.Element);
+        if ((props & pHidden) != 0) return false;
+        const TToken* start = tag.Kind == TKind::StartTag ? &tag
+                              : tag.Start >= 0            ? &tokens_[static_cast<std::size_t>(tag.Start)]
+                                                          : nullptr;
+        if (start == nullptr || Effects(*start) != 0) return false;
+        block = (props & pBlock) != 0 && (props & pKeepsSpace) == 0;
+        return true;
+    };
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+        TToken& token = tokens_[k];
+        if (token.Begin >= verbatimFrom_) break;
+        if (token.Kind != TKind::Text || !token.AllBlocks || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
+        if (in_.find_first_not_of(" \t\n\f\r", token.Begin) < token.End) continue;
+        bool blockBefore = false, blockAfter = false;
+        if (!tagOk(tokens_[k - 1], blockBefore) || !tagOk(tokens_[k + 1], blockAfter)) continue;
+        token.Omit = blockBefore || blockAfter;
+    }
+}
+
+bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
+    const auto startOf = [&](std::initializer_list<std::uint8_t> names) {
+        if (next == nullptr || next->Kind != TKind::StartTag || next->Foreign) return false;
+        return std::find(names.begin(), names.end(), next->Element) != names.end();
+    };
+    const auto endOf = [&](std::initializer_list<std::uint8_t> names) {
+        if (next == nullptr || next->Kind != TKind::EndTag) return false;
+        return std::find(names.begin(), names.end(), next->Element) != names.end();
+    };
+    const auto parentEnd = [&](std::initializer_list<std::uint8_t> parents) {
+        if (!endOf(parents)) return false;
+        return next->Element == end.Parent;
+    };
+    switch (end.Element) {
+    case e_li:
+        return startOf({e_li}) || parentEnd({e_ul, e_ol, e_menu});
+    case e_dt:
+        return startOf({e_dt, e_dd});
+    case e_dd:
+        return startOf({e_dt, e_dd}) || parentEnd({e_dl, e_div});
+    case e_p:
+        if (next != nullptr && next->Kind == TKind::StartTag && !next->Foreign &&
+            (Props(next->Element) & pClosesP) != 0) {
+            switch (next->Element) {
+            case e_address: case e_article: case e_aside: case e_blockquote: case e_details: case e_dialog:
+            case e_div: case e_dl: case e_fieldset: case e_figcaption: case e_figure: case e_footer: case e_form:
+            case e_h1: case e_h2: case e_h3: case e_h4: case e_h5: case e_h6: case e_header: case e_hgroup:
+            case e_hr: case e_main: case e_menu: case e_nav: case e_ol: case e_p: case e_pre: case e_search:
+            case e_section: case e_ul:
+                return true;
+            case e_table:
+                return !quirksMaybe_;
+            default:
+                return false;
+            }
+        }
+        return next != nullptr && next->Kind == TKind::EndTag && next->Element == end.Parent &&
+               end.Parent != eUnknown && (Props(end.Parent) & pPOmitAtParentEnd) != 0;
+    case e_rt:
+    case e_rp:
+        return startOf({e_rt, e_rp}) || parentEnd({e_ruby});
+    case e_optgroup:
+        return startOf({e_optgroup}) || parentEnd({e_select});
+    case e_option:
+        return startOf({e_option, e_optgroup}) || parentEnd({e_select, e_datalist, e_optgroup});
+    case e_colgroup:
+        return startOf({e_thead, e_tbody, e_tfoot, e_tr}) || parentEnd({e_table});
+    case e_caption:
+        return startOf({e_col, e_colgroup, e_thead, e_tbody, e_tfoot, e_tr}) || parentEnd({e_table});
+    case e_thead:
+        return startOf({e_tbody, e_tfoot});
+    case e_tbody:
+        return startOf({e_tbody, e_tfoot}) || parentEnd({e_table});
+    case e_tfoot:
+        return startOf({e_tbody}) || parentEnd({e_table});
+    case e_tr:
+        return startOf({e_tr, e_tbody, e_thead, e_tfoot}) || endOf({e_tbody, e_thead, e_tfoot, e_table});
+    case e_td:
+    case e_th:
+        return startOf({e_td, e_th, e_tr, e_tbody, e_thead, e_tfoot}) || endOf({e_tr, e_tbody, e_thead, e_tfoot, e_table});
+    case e_head:
+        return next != nullptr && next->Kind == TKind::StartTag;
+    case e_body:
+        return next == nullptr || (next->Kind == TKind::EndTag && next->Element == e_html);
+    case e_html:
+        return next == nullptr;
+    default:
+        return false;
+    }
+}
+
+void TPagePass::DecideOmissions() {
+    // From the end: each decision sees the next token that is written.
+    const TToken* next = nullptr;       // the next token written; nullptr at the end
+    const TToken* nextNonBlank = nullptr;  // the same, whitespace-only text passed over
+    for (std::size_t k = tokens_.size(); k-- > 0;) {
+        TToken& token = tokens_[k];
+        const bool blank = token.Kind == TKind::Text && in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+        if (token.Begin < verbatimFrom_ && !token.Omit && token.MayOmit &&
+            (token.Rule->Flags & tfOptionalTags) != 0) {
+            if (token.Kind == TKind::EndTag) {
+                // Whitespace after </body> or </html> ends up in body either way.
+                const bool end = token.Element == e_body || token.Element == e_html;
+                const TToken* following = end ? nextNonBlank : next;
+                token.Omit = EndMayGo(token, following) && (following == nullptr || following->Begin < verbatimFrom_);
+            } else if (token.Kind == TKind::StartTag) {
+                const auto afterTable = [&] {
+                    for (std::size_t p = k; p-- > 0;) {
+                        const TToken& before = tokens_[p];
+                        if (before.Kind == TKind::Text && in_.find_first_not_of(" \t\n\f\r", before.Begin) >= before.End)
+                            continue;
+                        return before.Kind == TKind::StartTag && before.Element == e_table && !before.Omit;
+                    }
+                    return false;
+                };
+                switch (token.Element) {
+                case e_html:
+                    token.Omit = nextNonBlank == nullptr || nextNonBlank->Kind != TKind::Comment;
+                    break;
+                case e_head:
+                    token.Omit = next != nullptr && next->Kind == TKind::StartTag &&
+                                 (Props(next->Element) & pHeadContent) != 0 && next->Element != e_noscript &&
+                                 next->Element != e_template;
+                    break;
+                case e_body:
+                    token.Omit = next != nullptr && !(next->Kind == TKind::Text && blank) &&
+                                 next->Kind != TKind::Comment && next->Kind != TKind::Other &&
+                                 !(next->Kind == TKind::StartTag && (Props(next->Element) & pHeadContent) != 0) &&
+                                 !(next->Kind == TKind::Text &&
+                                   IsHtmlSpace(static_cast<std::uint8_t>(in_[next->Begin])));
+                    break;
+                case e_tbody:
+                    token.Omit = next != nullptr && next->Kind == TKind::StartTag && next->Element == e_tr && afterTable();
+                    break;
+                case e_colgroup:
+                    token.Omit = next != nullptr && next->Kind == TKind::StartTag && next->Element == e_col && afterTable();
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        if (!token.Omit) {
+            next = &token;
+            if (!blank) nextNonBlank = &token;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Whether a character may stand for its reference: it has no meaning of
+// its own there, the page's encoding holds it, and nothing reads it
+// another way (controls, whitespace the pass would treat as layout, a byte
+// order mark, noncharacters).
+bool MayWriteAsCharacter(std::uint32_t code, bool utf8) {
+    if (code < 0x21 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return false;
+    if (code == '<' || code == '&' || code == '"' || code == '\'') return false;
+    // Nor what could join a neighbouring '&' into a reference.
+    if (code < 0x80 && (IsAsciiAlnum(static_cast<std::uint8_t>(code)) || code == ';' || code == '#' || code == '='))
+        return false;
+    if (!utf8 && code >= 0x80) return false;
+    if (code == 0xFEFF || code == 0xFFFD || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return false;
+    if (code >= 0x2028 && code <= 0x2029) return false;
+    return code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
+// A reference at text's '&' written as its characters, or nothing when it stays.
+bool ReferenceAsCharacters(std::string_view afterAmp, bool inAttribute, bool utf8, std::string& out, std::size_t& length) {
+    const TCharRef ref = ReadCharRef(afterAmp, inAttribute);
+    if (ref.Length == 0 || !ref.Exact) return false;
+    if (!MayWriteAsCharacter(ref.First, utf8) || (ref.Second != 0 && !MayWriteAsCharacter(ref.Second, utf8)))
+        return false;
+    AppendUtf8(out, ref.First);
+    if (ref.Second != 0) AppendUtf8(out, ref.Second);
+    length = ref.Length;
+    return true;
+}
+
+void TPagePass::WriteText(const TToken& token, std::uint32_t flags) {
+    const std::string_view text = in_.substr(token.Begin, token.End - token.Begin);
+    if ((flags & tfCharRefs) == 0 || text.find('&') == std::string_view::npos) {
+        Emit(text);
+        return;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t amp = text.find('&', at);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
+        out.append(text.substr(at, amp - at));
+        std::size_t length = 0;
+        const std::string_view rest = text.substr(amp + 1);
+        const TCharRef ref = ReadCharRef(rest, false);
+        if (ref.Length != 0 && ref.Exact && ref.First == '&' && ref.Second == 0 && amp + 1 + ref.Length < text.size() &&
+            !IsAsciiAlnum(static_cast<std::uint8_t>(text[amp + 1 + ref.Length])) && text[amp + 1 + ref.Length] != '#' &&
+            text[amp + 1 + ref.Length] != '&') {
+            out.push_back('&');
+            at = amp + 1 + ref.Length;
+        } else if (ReferenceAsCharacters(rest, false, utf8_, out, length)) {
+            at = amp + 1 + length;
+        } else {
+            out.push_back('&');
+            at = amp + 1;
+        }
+    }
+    Emit(out);
+}
+
+// The value as its characters (when decode) and the references kept, for
+// choosing how to write it: raw bytes, each kept reference as written.
+void TPagePass::AppendValue(std::string& out, std::string_view raw, bool decode) const {
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        const std::size_t amp = decode ? raw.find('&', at) : std::string_view::npos;
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(at));
+            return;
+        }
+        out.append(raw.substr(at, amp - at));
+        std::size_t length = 0;
+        const TCharRef ref = ReadCharRef(raw.substr(amp + 1), true);
+        if (ref.Length != 0 && ref.Exact && ref.Second == 0 && (ref.First == '&' || ref.First == '"' || ref.First == '\'')) {
+            // Kept apart from raw bytes with a marker byte the writer turns back.
+            out.push_back('\x01');
+            out.push_back(static_cast<char>(ref.First));
+            at = amp + 1 + ref.Length;
+        } else if (ReferenceAsCharacters(raw.substr(amp + 1), true, utf8_, out, length)) {
+            at = amp + 1 + length;
+        } else {
+            out.push_back('\x01');
+            out.push_back('R');  // a reference kept as written: copy up to it
+            out.push_back('&');
+            at = amp + 1;
+        }
+    }
+}
+
+bool IsJavaScriptType(std::string_view value) {
+    std::string lower;
+    for (char c : value) lower.push_back(static_cast<char>(LowerByte(static_cast<std::uint8_t>(c))));
+    const std::size_t first = lower.find_first_not_of(" \t\n\f\r");
+    const std::size_t last = lower.find_last_not_of(" \t\n\f\r");
+    if (first == std::string::npos) return false;
+    lower = lower.substr(first, last - first + 1);
+    static constexpr std::string_view types[] = {
+        "text/javascript", "application/javascript", "application/ecmascript", "application/x-ecmascript",
+        "application/x-javascript", "text/ecmascript", "text/x-ecmascript", "text/x-javascript", "text/jscript",
+        "text/livescript", "text/javascript1.0", "text/javascript1.1", "text/javascript1.2", "text/javascript1.3",
+        "text/javascript1.4", "text/javascript1.5"};
+    return std::find(std::begin(types), std::end(types), lower) != std::end(types);
+}
+
+bool IsCssType(std::string_view value) {
+    return SameNameNoCase(value, "text/css");
+}
+
+// A compressor's rules for an attribute's content.
+const TRuleTree& InlineRules() {
+    static const TRuleTree rules = [] {
+        TTagInfo formats;
+        TagRule style;
+        style.Name.Assign("0");
+        style.Pattern.Assign("*.css");
+        style.Flags = tfStyleSheet | tfStyleComments;
+        formats.Add(style);
+        TagRule script;
+        script.Name.Assign("0");
+        script.Pattern.Assign("*.js");
+        script.Flags = tfJavaScript;
+        formats.Add(script);
+        return TRuleTree(std::move(formats));
+    }();
+    return rules;
+}
+
+std::string CompressInline(std::string_view text, bool style) {
+    TByteBuffer output;
+    TMarkupPass pass(InlineRules(), style ? 0 : 1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, output,
+                     true);
+    pass.Run();
+    return std::string(reinterpret_cast<const char*>(output.data()), output.size());
+}
+
+void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
+    const bool values = (flags & tfAttributeValues) != 0;
+    const bool decode = (flags & tfCharRefs) != 0;
+    const bool inline_ = (flags & tfInlineAttributes) != 0 && !token.Foreign;
+    std::string out = "<";
+    out.append(Name(token));
+    bool dropType = false;
+    if (values && !token.Foreign) {
+        const std::string_view type = AttributeValue(token, "type");
+        if (HasAttribute(token, "type")) {
+            if (token.Element == e_script)
+                dropType = IsJavaScriptType(type) && !HasAttribute(token, "language");
+            else if (token.Element == e_style)
+                dropType = IsCssType(type);
+            else if (token.Element == e_link) {
+                const std::string_view rel = AttributeValue(token, "rel");
+                dropType = IsCssType(type) && SameNameNoCase(rel, "stylesheet");
+            }
+        }
+    }
+    std::string value;
+    for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
+        const TAttribute& a = attributes_[token.FirstAttribute + k];
+        const std::string_view name = in_.substr(a.NameBegin, a.NameEnd - a.NameBegin);
+        if (dropType && SameNameNoCase(name, "type")) continue;
+        out.push_back(' ');
+        out.append(name);
+        if (!a.HasValue) continue;
+        const std::string_view raw = in_.substr(a.ValueBegin, a.ValueEnd - a.ValueBegin);
+        const bool last = k + 1 == token.AttributeCount;
+        if (raw.find('\x01') != std::string_view::npos) {
+            // The byte the writer marks references with: the value stays as written.
+            out.push_back('=');
+            out.append(in_.substr(a.ValueBegin - (a.Quote != 0 ? 1 : 0),
+                                  a.ValueEnd - a.ValueBegin + (a.Quote != 0 ? 2 : 0)));
+            continue;
+        }
+        value.clear();
+        const bool isStyle = SameNameNoCase(name, "style");
+        const bool isEvent = name.size() > 2 && LowerByte(name[0]) == 'o' && LowerByte(name[1]) == 'n';
+        if (inline_ && (isStyle || isEvent)) {
+            // Compressed on its characters; a value with a reference that stays is left alone.
+            std::string decoded;
+            AppendValue(decoded, raw, true);
+            bool plain = true;
+            for (std::size_t i = 0; i < decoded.size(); ++i)
+                if (decoded[i] == '\x01') {
+                    if (decoded[i + 1] == 'R') plain = false;
+                    decoded.erase(i, 1);
+                }
+            if (plain) {
+                const std::string compressed = CompressInline(decoded, isStyle);
+                if (compressed.find('\x01') != std::string::npos) plain = false;
+                // Its '&' are all characters now: each is written so that it reads as one.
+                for (const char c : compressed) {
+                    if (c == '&') value.push_back('\x01');
+                    value.push_back(c);
+                }
+            }
+            if (!plain) {
+                value.clear();
+                AppendValue(value, raw, false);
+            }
+        } else if (values || decode) {
+            AppendValue(value, raw, decode);
+        } else {
+            value.assign(raw);
+        }
+        if (!values && !decode && !(inline_ && (isStyle || isEvent))) {
+            out.push_back('=');
+            if (a.Quote != 0) out.push_back(static_cast<char>(a.Quote));
+            out.append(raw);
+            if (a.Quote != 0) out.push_back(static_cast<char>(a.Quote));
+            continue;
+        }
+        // How to write it: without quotes when nothing in it ends or opens
+        // a value, else in the quote it holds fewer of.
+        std::size_t doubles = 0, singles = 0;
+        bool needsQuotes = value.empty();
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            char c = value[i];
+            if (c == '\x01') {
+                c = value[++i];
+                if (c == 'R') c = value[++i];
+            }
+            if (c == '"') ++doubles;
+            if (c == '\'') ++singles;
+            if (IsHtmlSpace(static_cast<std::uint8_t>(c)) || c == '>' || c == '"' || c == '\'' || c == '`' ||
+                c == '=' || c == '<')
+                needsQuotes = true;
+        }
+        if (!values) needsQuotes = needsQuotes || a.Quote != 0;
+        const bool keepsSlash = token.SelfClosing && last && token.Foreign;
+        if (keepsSlash || (token.SelfClosing && last && (Props(token.Element) & pVoid) == 0)) needsQuotes = true;
+        char quote = 0;
+        if (needsQuotes) quote = !values ? static_cast<char>(a.Quote != 0 ? a.Quote : '"') : (doubles > singles ? '\'' : '"');
+        out.push_back('=');
+        if (quote != 0) out.push_back(quote);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            char c = value[i];
+            bool fromReference = false;
+            if (c == '\x01') {
+                c = value[++i];
+                if (c == 'R') {
+                    out.push_back(value[++i]);  // '&' of a reference kept as written
+                    continue;
+                }
+                fromReference = true;
+            }
+            if (c == quote) {
+                out.append(c == '"' ? "&#34;" : "&#39;");
+            } else if (c == '&') {
+                const char after = i + 1 < value.size() ? value[i + 1] : '\0';
+                const bool mayFormReference = IsAsciiAlnum(static_cast<std::uint8_t>(after)) || after == '#' || after == '\x01';
+                if (fromReference && mayFormReference) out.append("&amp;");
+                else out.push_back('&');
+            } else {
+                out.push_back(c);
+            }
+        }
+        if (quote != 0) out.push_back(quote);
+    }
+    // " /" means nothing on an HTML element; on a void one it goes.
+    if (token.SelfClosing && !(values && !token.Foreign && (Props(token.Element) & pVoid) != 0)) out.push_back('/');
+    out.push_back('>');
+    Emit(out);
+}
+
+void TPagePass::Write() {
+    out_.reserve(in_.size());
+    for (const TToken& token : tokens_) {
+        if (token.Begin >= verbatimFrom_) {
+            Emit(in_.substr(token.Begin));
+            return;
+        }
+        if (token.Omit) continue;
+        const std::uint32_t flags = token.Rule->Flags;
+        switch (token.Kind) {
+        case TKind::Text:
+            WriteText(token, flags);
+            break;
+        case TKind::StartTag:
+            if ((flags & (tfAttributeValues | tfCharRefs | tfInlineAttributes)) != 0 && token.End < verbatimFrom_)
+                WriteStartTag(token, flags);
+            else
+                Emit(in_.substr(token.Begin, token.End - token.Begin));
+            break;
+        default:
+            Emit(in_.substr(token.Begin, token.End - token.Begin));
+            break;
+        }
+    }
+}
+
+bool AnyPageFlag(const TTagInfo& tags) {
+    std::vector<const TTagInfo*> pending{&tags};
+    while (!pending.empty()) {
+        const TTagInfo& nodes = *pending.back();
+        pending.pop_back();
+        for (std::size_t i = 0; i < nodes.Size(); ++i) {
+            if ((nodes[i].Flags & PagePassFlags) != 0) return true;
+            if (!nodes[i].Children.Empty()) pending.push_back(&nodes[i].Children);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PagePassWanted(const TagProp& format) {
+    if ((format.Flags & (tfJavaScript | tfStyleSheet | tfVBScript)) != 0) return false;
+    return (format.Flags & PagePassFlags) != 0 || AnyPageFlag(format.Children);
+}
+
+void RunPagePass(const TRuleTree& rules, std::int32_t formatIndex, std::span<const std::uint8_t> input,
+                 TByteBuffer& output, const TLayoutFacts& facts) {
+    if (input.size() >= 0xFFFFFFF0u) {
+        output.assign(input.data(), input.size());
+        return;
+    }
+    TPagePass pass(rules, formatIndex, input, output, facts);
+    pass.Run();
+}
+
+}  // namespace trimora
