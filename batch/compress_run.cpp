@@ -32,6 +32,7 @@
 #include "paths.h"
 #include "recorded_backups.h"
 #include "safe_files.h"
+#include "style_sheets.h"
 #include "trash.h"
 #include "tree_folder.h"
 #include "compressor.h"
@@ -267,6 +268,7 @@ public:
     const TRunSettings& Settings;
     std::atomic<bool>& AbortRequested;
     std::atomic<bool> Stop{false};
+    TStyleSheets StyleSheets;  // the sheets pages link, each read once a run
     // The order jobs are taken in: by the folder whose record they change
     // (or that they write into), list order within it; and that order cut
     // into slices of one folder each, which workers take whole.
@@ -475,7 +477,16 @@ private:
             detail = CannotOpenFileText(path);
             return false;
         }
-        const CompressResult result = compressor_.CompressBytes(path, input_, output_);
+        // A page whose whitespace the style sheets decide gets their facts.
+        TLayoutFacts linkedSheets;
+        TPageContext page;
+        if (DecidesLayoutWhitespace(*compressor_.Rules(), path)) {
+            linkedSheets = run_.StyleSheets.LinkedFacts(job.Entry.RootFolder(), job.Entry.Folder, input_);
+            page.LinkedSheets = &linkedSheets;
+            if (run_.Settings.PageFacts)
+                run_.Settings.PageFacts(static_cast<std::size_t>(&job - run_.Jobs.data()), linkedSheets);
+        }
+        const CompressResult result = compressor_.CompressBytes(path, input_, output_, page);
         if (!result) {
             detail = result.Detail;
             return false;

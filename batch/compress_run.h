@@ -11,6 +11,8 @@
 
 namespace trimora {
 
+class TLayoutFacts;
+
 class TTrimora;
 
 // How originals are kept when compressing in place.
@@ -52,6 +54,9 @@ struct TRunSettings {
     // Called on a worker's thread just before it starts entry index (tests
     // use it to stop a run at a known file).
     std::function<void(std::size_t)> BeforeFile;
+    // Called on a worker's thread with the facts a page's linked style
+    // sheets gave its compression (tests).
+    std::function<void(std::size_t, const TLayoutFacts&)> PageFacts;
 };
 
 struct TRunResult {

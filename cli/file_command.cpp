@@ -13,7 +13,9 @@
 #include "file_io.h"
 #include "option_parser.h"
 #include "output_verify.h"
+#include "paths.h"
 #include "rules_argument.h"
+#include "style_sheets.h"
 #include "trimora.h"
 
 namespace trimora::cli {
@@ -142,7 +144,17 @@ int RunFileCommand(const Arguments& arguments) {
         }
         input = read.Bytes();
     }
-    if (const CompressResult result = engine.CompressBytes(name, input, output); !result) {
+    // The sheets a page links are read from its own folder down, as a batch
+    // run whose tree is that folder reads them; a page from standard input
+    // has none to read.
+    TLayoutFacts linkedSheets;
+    TPageContext page;
+    if (in != "-" && DecidesLayoutWhitespace(*engine.Rules(), name)) {
+        const std::string folder = FolderPart(AbsolutePath(in));
+        linkedSheets = TStyleSheets().LinkedFacts(folder, folder, input);
+        page.LinkedSheets = &linkedSheets;
+    }
+    if (const CompressResult result = engine.CompressBytes(name, input, output, page); !result) {
         std::cerr << "trimora-cli file: " << result.Detail << '\n';
         return ExitFailed;
     }

@@ -8,6 +8,7 @@
 // class, by id, or any element at all.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,34 +30,50 @@ public:
 
     // Adds what the rules of a style sheet (a file, or a page's style block)
     // can do. A sheet that cannot be read to its end marks the facts unknown.
+    // Its @import rules are not followed: the caller reads those sheets
+    // (StyleSheetImports) and adds them.
     void AddStyleSheet(std::string_view css);
+    // Adds other's sheets; they are shared, not copied.
     void Merge(const TLayoutFacts& other);
 
     // The effects rules may give an element with this tag name (any case),
     // class attribute and id attribute (as written, entities not decoded).
+    // Classes and ids are compared without regard to ASCII case, as a page
+    // in quirks mode compares them.
     [[nodiscard]] std::uint8_t Reach(std::string_view tagName, std::string_view classAttribute,
                                      std::string_view id) const;
 
+    // What one sheet's rules reach; read only once made, and shared by
+    // every copy of the facts that holds it.
+    struct TRuleSet;
+
 private:
     bool unknown_ = false;
-    std::uint8_t any_ = 0;
-    struct TName {
-        std::string Name;   // a type in lower case, or a class or id as written
-        std::uint8_t Effects = 0;
-    };
-    std::vector<TName> types_, classes_, ids_;
+    std::uint8_t any_ = 0;  // effects of rules that reach every element, over all sheets
+    std::vector<std::shared_ptr<const TRuleSet>> sheets_;
 };
 
 // The effects a style attribute's declarations give the element they stand on.
 std::uint8_t DeclarationEffects(std::string_view declarations);
 
 // The addresses of the style sheets a page links (<link rel=stylesheet
-// href=…>, any case and attribute order, entities decoded) and those its
-// style blocks @import, in the order they appear.
+// href=…>, any case and attribute order, entities decoded; also a preloaded
+// style sheet, which a script commonly turns into one) and those its style
+// blocks @import, in the order they appear. With a <base href>, each
+// address is joined to it as a browser would.
 std::vector<std::string> LinkedStyleSheets(std::span<const std::uint8_t> page);
 
 // Adds the page's own style blocks to facts.
 void AddPageStyleBlocks(TLayoutFacts& facts, std::span<const std::uint8_t> page);
+
+// The addresses a style sheet @imports, in order (strings and url( ) alike,
+// as written apart from escapes).
+std::vector<std::string> StyleSheetImports(std::string_view css);
+
+// The facts a page's whitespace is decided on: those of the sheets it links,
+// read by the caller (null when they were not read: then a page that links
+// any sheet has unknown facts), and those of its own style blocks.
+TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets);
 
 }  // namespace trimora
 

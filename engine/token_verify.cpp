@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+#include "css_tokenizer.h"
+
 namespace trimora {
 
 namespace {
@@ -221,37 +223,7 @@ private:
 
 // ------------------------------------------------------------ CSS
 
-enum CssKind : std::uint8_t {
-    CssIdent = First,
-    CssFunction,
-    CssAtKeyword,
-    CssHash,
-    CssString,
-    CssBadString,
-    CssUrl,
-    CssBadUrl,
-    CssDelim,
-    CssNumber,
-    CssPercentage,
-    CssDimension,
-    CssCdo,
-    CssCdc,
-    CssColon,
-    CssSemicolon,
-    CssComma,
-    CssOpenSquare,
-    CssCloseSquare,
-    CssOpenParen,
-    CssCloseParen,
-    CssOpenCurly,
-    CssCloseCurly,
-};
-
-bool IsCssSpace(std::uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool IsCssNewline(std::uint8_t c) noexcept { return c == '\n' || c == '\r' || c == '\f'; }
-// NUL reads as U+FFFD, which like every non-ASCII character may stand in a name.
-bool IsCssNameStart(std::uint8_t c) noexcept { return IsAsciiLetter(c) || c == '_' || c >= 0x80 || c == 0; }
-bool IsCssName(std::uint8_t c) noexcept { return IsCssNameStart(c) || IsDigit(c) || c == '-'; }
+using namespace css;  // the tokens' kinds and byte classes
 
 // The url( ) token's value: the whitespace inside its parentheses is no part of it.
 std::string_view UrlValue(std::string_view text, const Token& token) {
@@ -276,7 +248,7 @@ std::string_view UrlValue(std::string_view text, const Token& token) {
 // CDO and CDC at the top level are nothing, as browsers read them there.
 class CssReader : public ReaderBase {
 public:
-    explicit CssReader(std::string_view text) : ReaderBase(text) {}
+    explicit CssReader(std::string_view text) : ReaderBase(text), tokenizer_(text) {}
 
     static bool Same(std::string_view a, const Token& x, std::string_view b, const Token& y) {
         if (x.Kind == CssUrl) {
@@ -296,8 +268,9 @@ public:
         bool space = false;
         Token token;
         for (;;) {
-            space = SkipSpaceAndComments() || space;
-            token = Scan();
+            space = tokenizer_.SkipSpaceAndComments() || space;
+            const TToken scanned = tokenizer_.Scan();
+            token = Token{scanned.Kind, scanned.Start, scanned.End};
             if ((token.Kind == CssCdo || token.Kind == CssCdc) && nesting_.empty()) continue;
             break;
         }
@@ -309,250 +282,6 @@ public:
 private:
     // What an open bracket is, and whether a function's parentheses enclose it.
     enum Open : std::uint8_t { Curly = 1, Paren = 2, Square = 3, FunctionParen = 4, InsideFunction = 8 };
-
-    bool SkipSpaceAndComments() {
-        bool space = false;
-        for (;;) {
-            const std::uint8_t c = At(text_, pos_);
-            if (pos_ < text_.size() && IsCssSpace(c)) {
-                space = true;
-                ++pos_;
-            } else if (c == '/' && At(text_, pos_ + 1) == '*') {
-                const std::size_t close = text_.find("*/", pos_ + 2);
-                pos_ = close == std::string_view::npos ? text_.size() : close + 2;
-            } else {
-                return space;
-            }
-        }
-    }
-
-    [[nodiscard]] bool ValidEscape(std::size_t i) const noexcept {
-        return At(text_, i) == '\\' && i < text_.size() && !(i + 1 < text_.size() && IsCssNewline(At(text_, i + 1)));
-    }
-    [[nodiscard]] bool StartsIdent(std::size_t i) const noexcept {
-        const std::uint8_t c = At(text_, i);
-        if (i >= text_.size()) return false;
-        if (c == '-') {
-            const std::uint8_t n = At(text_, i + 1);
-            return (i + 1 < text_.size() && (IsCssNameStart(n) || n == '-')) || ValidEscape(i + 1);
-        }
-        return IsCssNameStart(c) || ValidEscape(i);
-    }
-    [[nodiscard]] bool StartsNumber(std::size_t i) const noexcept {
-        const std::uint8_t c = At(text_, i);
-        if (c == '+' || c == '-') {
-            const std::uint8_t n = At(text_, i + 1);
-            return IsDigit(n) || (n == '.' && IsDigit(At(text_, i + 2)));
-        }
-        if (c == '.') return IsDigit(At(text_, i + 1));
-        return IsDigit(c) && i < text_.size();
-    }
-    // '\' and what it escapes: up to six hex digits and one whitespace, or one byte.
-    void SkipEscape() noexcept {
-        ++pos_;
-        if (pos_ >= text_.size()) return;
-        if (!IsHexDigit(At(text_, pos_))) {
-            ++pos_;
-            return;
-        }
-        for (int k = 0; k < 6 && pos_ < text_.size() && IsHexDigit(At(text_, pos_)); ++k) ++pos_;
-        if (At(text_, pos_) == '\r' && At(text_, pos_ + 1) == '\n')
-            pos_ += 2;
-        else if (pos_ < text_.size() && IsCssSpace(At(text_, pos_)))
-            ++pos_;
-    }
-    void SkipName() noexcept {
-        for (;;) {
-            if (pos_ < text_.size() && IsCssName(At(text_, pos_)))
-                ++pos_;
-            else if (ValidEscape(pos_))
-                SkipEscape();
-            else
-                return;
-        }
-    }
-    void SkipNumber() noexcept {
-        if (At(text_, pos_) == '+' || At(text_, pos_) == '-') ++pos_;
-        while (IsDigit(At(text_, pos_))) ++pos_;
-        if (At(text_, pos_) == '.' && IsDigit(At(text_, pos_ + 1))) {
-            pos_ += 2;
-            while (IsDigit(At(text_, pos_))) ++pos_;
-        }
-        const std::uint8_t e = At(text_, pos_);
-        if (e == 'e' || e == 'E') {
-            const std::uint8_t n = At(text_, pos_ + 1);
-            if (IsDigit(n))
-                pos_ += 2;
-            else if ((n == '+' || n == '-') && IsDigit(At(text_, pos_ + 2)))
-                pos_ += 3;
-            else
-                return;
-            while (IsDigit(At(text_, pos_))) ++pos_;
-        }
-    }
-    // Entered after the quote. A line end not escaped ends it as a bad string
-    // and stays whitespace.
-    std::uint8_t ScanString(std::uint8_t quote) noexcept {
-        while (pos_ < text_.size()) {
-            const std::uint8_t c = At(text_, pos_);
-            if (c == quote) {
-                ++pos_;
-                return CssString;
-            }
-            if (IsCssNewline(c)) return CssBadString;
-            if (c == '\\') {
-                const std::uint8_t n = At(text_, pos_ + 1);
-                if (pos_ + 1 >= text_.size()) {
-                    ++pos_;
-                } else if (n == '\r' && At(text_, pos_ + 2) == '\n') {
-                    pos_ += 3;
-                } else if (IsCssNewline(n)) {
-                    pos_ += 2;
-                } else {
-                    SkipEscape();
-                }
-                continue;
-            }
-            ++pos_;
-        }
-        return CssString;
-    }
-    // Entered after "url(" when no quote follows.
-    std::uint8_t ScanUrl() noexcept {
-        while (pos_ < text_.size() && IsCssSpace(At(text_, pos_))) ++pos_;
-        while (pos_ < text_.size()) {
-            const std::uint8_t c = At(text_, pos_);
-            if (c == ')') {
-                ++pos_;
-                return CssUrl;
-            }
-            if (IsCssSpace(c)) {
-                while (pos_ < text_.size() && IsCssSpace(At(text_, pos_))) ++pos_;
-                if (pos_ >= text_.size()) return CssUrl;
-                if (At(text_, pos_) == ')') {
-                    ++pos_;
-                    return CssUrl;
-                }
-                return SkipBadUrl();
-            }
-            if (c == '"' || c == '\'' || c == '(' || c <= 8 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F)
-                return SkipBadUrl();
-            if (c == '\\') {
-                if (!ValidEscape(pos_)) return SkipBadUrl();
-                SkipEscape();
-                continue;
-            }
-            ++pos_;
-        }
-        return CssUrl;
-    }
-    std::uint8_t SkipBadUrl() noexcept {
-        while (pos_ < text_.size()) {
-            if (At(text_, pos_) == ')') {
-                ++pos_;
-                break;
-            }
-            if (ValidEscape(pos_))
-                SkipEscape();
-            else
-                ++pos_;
-        }
-        return CssBadUrl;
-    }
-
-    Token Scan() {
-        Token token;
-        token.Start = pos_;
-        token.Kind = ScanKind();
-        token.End = pos_;
-        return token;
-    }
-
-    std::uint8_t ScanKind() {
-        if (pos_ >= text_.size()) return TextEnd;
-        const std::uint8_t c = At(text_, pos_);
-        switch (c) {
-            case '"':
-            case '\'': ++pos_; return ScanString(c);
-            case '#':
-                ++pos_;
-                if ((pos_ < text_.size() && IsCssName(At(text_, pos_))) || ValidEscape(pos_)) {
-                    SkipName();
-                    return CssHash;
-                }
-                return CssDelim;
-            case '(': ++pos_; return CssOpenParen;
-            case ')': ++pos_; return CssCloseParen;
-            case '[': ++pos_; return CssOpenSquare;
-            case ']': ++pos_; return CssCloseSquare;
-            case '{': ++pos_; return CssOpenCurly;
-            case '}': ++pos_; return CssCloseCurly;
-            case ',': ++pos_; return CssComma;
-            case ':': ++pos_; return CssColon;
-            case ';': ++pos_; return CssSemicolon;
-            case '+':
-            case '.':
-                if (StartsNumber(pos_)) return ScanNumeric();
-                ++pos_;
-                return CssDelim;
-            case '-':
-                if (StartsNumber(pos_)) return ScanNumeric();
-                if (At(text_, pos_ + 1) == '-' && At(text_, pos_ + 2) == '>') {
-                    pos_ += 3;
-                    return CssCdc;
-                }
-                if (StartsIdent(pos_)) return ScanIdentLike();
-                ++pos_;
-                return CssDelim;
-            case '<':
-                if (text_.substr(pos_, 4) == "<!--") {
-                    pos_ += 4;
-                    return CssCdo;
-                }
-                ++pos_;
-                return CssDelim;
-            case '@':
-                ++pos_;
-                if (StartsIdent(pos_)) {
-                    SkipName();
-                    return CssAtKeyword;
-                }
-                return CssDelim;
-            default: break;
-        }
-        if (IsDigit(c)) return ScanNumeric();
-        if (StartsIdent(pos_)) return ScanIdentLike();
-        ++pos_;
-        return CssDelim;
-    }
-
-    std::uint8_t ScanNumeric() noexcept {
-        SkipNumber();
-        if (StartsIdent(pos_)) {
-            SkipName();
-            return CssDimension;
-        }
-        if (At(text_, pos_) == '%' && pos_ < text_.size()) {
-            ++pos_;
-            return CssPercentage;
-        }
-        return CssNumber;
-    }
-
-    std::uint8_t ScanIdentLike() noexcept {
-        const std::size_t start = pos_;
-        SkipName();
-        if (At(text_, pos_) != '(' || pos_ >= text_.size()) return CssIdent;
-        const std::string_view name = text_.substr(start, pos_ - start);
-        ++pos_;
-        const bool url =
-            name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
-        if (!url) return CssFunction;
-        std::size_t after = pos_;
-        while (after < text_.size() && IsCssSpace(At(text_, after))) ++after;
-        if (At(text_, after) == '"' || At(text_, after) == '\'') return CssFunction;
-        return ScanUrl();
-    }
 
     [[nodiscard]] bool InFunction() const noexcept {
         return !nesting_.empty() && (nesting_.back() & InsideFunction) != 0;
@@ -654,6 +383,7 @@ private:
         return preludeFound_;
     }
 
+    TTokenizer tokenizer_;
     std::vector<std::uint8_t> nesting_;
     std::size_t curlies_ = 0;
     std::size_t preludeScanFrom_ = 0;

@@ -63,12 +63,12 @@ public:
     }
     // The same in memory: fileName selects the format.
     CompressResult CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                 std::vector<std::uint8_t>& output) {
-        return compressor_.CompressBytes(fileName, input, output);
+                                 std::vector<std::uint8_t>& output, const TPageContext& page = {}) {
+        return compressor_.CompressBytes(fileName, input, output, page);
     }
     CompressResult CompressBytes(std::string_view fileName, std::span<const std::uint8_t> input,
-                                 TByteBuffer& output) {
-        return compressor_.CompressBytes(fileName, input, output);
+                                 TByteBuffer& output, const TPageContext& page = {}) {
+        return compressor_.CompressBytes(fileName, input, output, page);
     }
 
     // Tests compare the byte-at-a-time pass with its shortcuts.
