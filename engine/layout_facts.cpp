@@ -1058,15 +1058,3 @@ TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFa
 }
 
 }  // namespace trimora
-
-namespace trimora {
-TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets) {
-    TLayoutFacts facts;
-    if (linkedSheets != nullptr)
-        facts.Merge(*linkedSheets);
-    else if (!LinkedStyleSheets(page).empty())
-        facts.MarkUnknown();
-    AddPageStyleBlocks(facts, page);
-    return facts;
-}
-}  // namespace trimora

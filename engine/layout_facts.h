@@ -76,10 +76,3 @@ std::vector<std::string> StyleSheetImports(std::string_view css);
 TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets);
 
 }  // namespace trimora
-
-namespace trimora {
-// The facts for one page: the sheets it links (linkedSheets, read by the
-// caller; when null and the page links any, the facts are unknown) and its
-// own style blocks.
-TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets);
-}  // namespace trimora
