@@ -167,6 +167,7 @@ struct TToken {
     bool MayOmit = false;       // an end tag the parser closes in order; a start tag without attributes
     bool Omit = false;          // left out of the output
     bool AllBlocks = false;     // text: every open element is a block no rule can reach
+    bool Unseen = false;        // text: where the parser drops whitespace or nothing renders it
     bool Verbatim = false;      // written exactly as it stands (and everything after it)
 };
 
@@ -231,6 +232,8 @@ private:
     std::string out_;
     std::uint32_t verbatimFrom_ = 0xFFFFFFFFu;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
+    bool bodySeen_ = false;  // body has begun: whitespace from here on may render
+    bool trimEnd_ = false;  // the page ends in </body> or </html> left out: trailing whitespace goes too
     bool utf8_ = false;
     int foreignDepth_ = 0;
     int templateDepth_ = 0;
@@ -328,8 +331,14 @@ void TPagePass::Tokenize() {
             token.Rule = rule;
         }
         token.Foreign = foreignDepth_ > 0;
-        if (token.Kind == TKind::Text)
+        if (token.Kind == TKind::Text) {
             token.AllBlocks = foreignDepth_ == 0 && !stack_.empty() && stack_.back().AllBlocks;
+            // Before html and head the parser drops whitespace; in head it shows nowhere.
+            const bool blank = in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+            token.Unseen = blank && !bodySeen_ && foreignDepth_ == 0 &&
+                           (stack_.empty() || stack_.back().Element == e_html || stack_.back().Element == e_head);
+            if (!blank) bodySeen_ = true;
+        }
         tokens_.push_back(token);
         at = token.End;
         if (token.Kind == TKind::StartTag) {
@@ -625,6 +634,7 @@ void TPagePass::StartElement(std::int32_t index) {
             if (stack_[k].Element == e_a) Confused(token.Begin);  // the adoption agency rearranges
     }
     if (element == e_template) ++templateDepth_;
+    if (element != e_html && element != e_head && (props & pHeadContent) == 0) bodySeen_ = true;
     if ((props & pForeign) != 0) {
         token.Foreign = true;
         if (!token.SelfClosing) {
@@ -670,7 +680,10 @@ void TPagePass::EndElement(std::int32_t index) {
     }
     if (element == e_body || element == e_html) {
         // They close nothing; what follows still goes into body.
-        token.MayOmit = foreignDepth_ == 0 && templateDepth_ == 0;
+        // With body the current node, whitespace after them goes into body either way.
+        const std::uint8_t top = stack_.back().Element;
+        token.MayOmit = foreignDepth_ == 0 && templateDepth_ == 0 &&
+                        (top == e_body || (element == e_html && top == e_html));
         token.Start = stack_[found].Token;
         return;
     }
@@ -726,11 +739,16 @@ void TPagePass::DecideWhitespace() {
         block = (props & pBlock) != 0 && (props & pKeepsSpace) == 0;
         return true;
     };
-    for (std::size_t k = 1; k + 1 < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         TToken& token = tokens_[k];
         if (token.Begin >= verbatimFrom_) break;
-        if (token.Kind != TKind::Text || !token.AllBlocks || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
+        if (token.Kind != TKind::Text || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
         if (in_.find_first_not_of(" \t\n\f\r", token.Begin) < token.End) continue;
+        if (token.Unseen) {
+            token.Omit = true;
+            continue;
+        }
+        if (!token.AllBlocks || k == 0 || k + 1 == count) continue;
         bool blockBefore = false, blockAfter = false;
         if (!tagOk(tokens_[k - 1], blockBefore) || !tagOk(tokens_[k + 1], blockAfter)) continue;
         token.Omit = blockBefore || blockAfter;
@@ -822,6 +840,7 @@ void TPagePass::DecideOmissions() {
                 const bool end = token.Element == e_body || token.Element == e_html;
                 const TToken* following = end ? nextNonBlank : next;
                 token.Omit = EndMayGo(token, following) && (following == nullptr || following->Begin < verbatimFrom_);
+                if (token.Omit && end && nextNonBlank == nullptr) trimEnd_ = true;
             } else if (token.Kind == TKind::StartTag) {
                 const auto afterTable = [&] {
                     for (std::size_t p = k; p-- > 0;) {
@@ -1176,6 +1195,7 @@ void TPagePass::Write() {
             break;
         }
     }
+    while (trimEnd_ && !out_.empty() && IsHtmlSpace(static_cast<std::uint8_t>(out_.back()))) out_.pop_back();
 }
 
 bool AnyPageFlag(const TTagInfo& tags) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "page_pass.h"
 #include "default_rules.h"
 #include "engine_test_support.h"
 #include "file_io.h"
@@ -20,7 +21,7 @@ TEST(ModernRules, FormatsInPriorityOrder) {
     EXPECT_EQ(formats[0].Pattern.Str(), "*.css");
     EXPECT_EQ(formats[0].Flags, tfStyleSheet | tfKeepLicense | tfStyleComments);
     EXPECT_EQ(formats[1].Pattern.Str(), "*.html;*.htm");
-    EXPECT_EQ(formats[1].Flags, tfRemoveQuotes);
+    EXPECT_EQ(formats[1].Flags, tfRemoveQuotes | PagePassFlags);
     EXPECT_EQ(formats[2].Pattern.Str(), "*.js;*.mjs;*.cjs");
     EXPECT_EQ(formats[2].Flags, tfJavaScript | tfKeepLicense);
     EXPECT_EQ(formats[3].Pattern.Str(), "*.vbs");
@@ -44,7 +45,9 @@ TEST(ModernRules, ScriptTypesChooseTheContentMode) {
     const TTagInfo& tags = rules->Formats[1].Children;
     const auto flags = [&](const char* attributes) {
         const TagProp* rule = FindTag(tags, NormalizeTagName("script"), attributes);
-        return rule != nullptr ? rule->Flags : 0u;
+        // Every node of the page format carries the page flags too.
+        EXPECT_TRUE(rule == nullptr || (rule->Flags & PagePassFlags) == PagePassFlags) << attributes;
+        return rule != nullptr ? rule->Flags & ~PagePassFlags : 0u;
     };
     const std::uint32_t script = tfJavaScript | tfKeepLicense;
     EXPECT_EQ(flags(""), script);
@@ -88,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
                  "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                  "  <title>A page</title>\n  <link rel=\"stylesheet\" href=\"a.css\">\n</head>",
-                 "<!DOCTYPE html> <html lang=en><head><meta charset=utf-8>"
+                 "<!DOCTYPE html><html lang=en><meta charset=utf-8>"
                  "<meta name=viewport content=\"width=device-width, initial-scale=1\"><title>A page</title>"
                  "<link rel=stylesheet href=a.css></head>"},
         PageCase{"InlineElementsKeepNamesAndSpaces", "<p>Use   <code>x</code> and <strong>b</strong> <em>i</em>.</p>",
@@ -104,8 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"TemplateIsCopied", "<script type=\"text/template\"><p>  x  </p></script>",
                  "<script type=text/template><p>  x  </p></script>"},
         PageCase{"InlineBlockMenuKeepsItsSpaces",
+                 "<style>.menu li{display:inline-block}</style>"
                  "<ul class=\"menu\">\n  <li><a href=\"#\">A</a></li>\n  <li><a href=\"#\">B</a></li>\n</ul>",
-                 "<ul class=menu> <li><a href=#>A</a></li> <li><a href=#>B</a></li></ul>"},
+                 "<style>.menu li{display:inline-block}</style>"
+                 "<ul class=menu> <li><a href=#>A</a></li> <li><a href=#>B</a></ul>"},
+        PageCase{"MenuStyledByAnUnreadSheetKeepsItsSpaces",
+                 "<link rel=stylesheet href=menu.css>"
+                 "<ul class=\"menu\">\n  <li><a href=\"#\">A</a></li>\n  <li><a href=\"#\">B</a></li>\n</ul>",
+                 "<link rel=stylesheet href=menu.css>"
+                 "<ul class=menu> <li><a href=#>A</a></li> <li><a href=#>B</a></ul>"},
+        PageCase{"MenuWithoutStyleLosesItsSpacesAndEndTags",
+                 "<ul class=\"menu\">\n  <li><a href=\"#\">A</a></li>\n  <li><a href=\"#\">B</a></li>\n</ul>",
+                 "<ul class=menu><li><a href=#>A</a><li><a href=#>B</a></ul>"},
         PageCase{"CodeListingLines", "<div class=\"line\">  x  =  1</div><div class=\"other\">  y  </div>",
                  "<div class=line>  x  =  1</div><div class=other> y </div>"},
         PageCase{"MicrodataInText", "<p>Text <meta itemprop=\"x\" content=\"y\"> more</p>",
@@ -113,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"StyleBlock", "<style>\n  /* c */\n  a  { color : red; content: \"a  b\" }\n  /*! keep */\n</style>",
                  "<style> a{color:red;content:\"a  b\"}/*! keep */ </style>"},
         PageCase{"TablesLoseTheirIndentation", "<table>\n <tr>\n  <td> a </td>\n </tr>\n</table>",
-                 "<table><tr><td> a</td></tr></table>"}),
+                 "<table><tr><td> a</table>"}),
     [](const testing::TestParamInfo<PageCase>& row) { return row.param.Name; });
 
 TEST(ModernRules, ASecondRunChangesNothingOnTheSampleSite) {
