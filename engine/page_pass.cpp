@@ -1173,13 +1173,22 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
 
 void TPagePass::Write() {
     out_.reserve(in_.size());
+    bool afterOmittedTag = false;
     for (const TToken& token : tokens_) {
         if (token.Begin >= verbatimFrom_) {
             Emit(in_.substr(token.Begin));
             return;
         }
-        if (token.Omit) continue;
+        if (token.Omit) {
+            afterOmittedTag = token.Kind == TKind::StartTag || token.Kind == TKind::EndTag;
+            continue;
+        }
         const std::uint32_t flags = token.Rule->Flags;
+        // The space a tag's rule removes before it, where a tag left out stood between them.
+        if (afterOmittedTag && (flags & tfRemoveWhitespace) != 0 && !out_.empty() && out_.back() == ' ' &&
+            (token.Kind == TKind::StartTag || token.Kind == TKind::EndTag))
+            out_.pop_back();
+        afterOmittedTag = false;
         switch (token.Kind) {
         case TKind::Text:
             WriteText(token, flags);

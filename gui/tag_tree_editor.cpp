@@ -173,6 +173,7 @@ TTagTreeEditor::TTagTreeEditor(TTagInfo formats, TDialogs& dialogs, QWidget* par
     layout->addWidget(gbTag);
     layout->addWidget(gbTagContent);
     layout->addWidget(gbContent);
+    layout->addWidget(gbMinify);
     gbContent->hide();
 }
 
@@ -250,6 +251,14 @@ void TTagTreeEditor::BuildPanel() {
     formatLayout->addWidget(cbKeepLicense0, 3, 0, 1, 2);
     formatLayout->addWidget(cbStyleComments0, 4, 0, 1, 2);
     formatLayout->addLayout(maxLength, 5, 0, 1, 2);
+
+    // The minifiers' flags, on formats and tags alike.
+    gbMinify = MakeControl<QGroupBox>(this, "gbMinify", QStringLiteral(" Minify "));
+    auto* minifyLayout = new QGridLayout(gbMinify);
+    for (std::size_t i = 0; i < MinifyFlags.size(); ++i) {
+        minifyChecks_[i] = check(gbMinify, MinifyFlags[i].ObjectName, MinifyFlags[i].Caption);
+        minifyLayout->addWidget(minifyChecks_[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
 
     connect(cbReplaceTag, &QCheckBox::toggled, this, &TTagTreeEditor::UpdateDependentControls);
     for (QRadioButton* mode : {rbNormal0, rbScript0, rbStyle0, rbVBScript0, rbNormal, rbDoNotTouch, rbRemContents,
@@ -443,6 +452,8 @@ void TTagTreeEditor::LeaveItem(QTreeWidgetItem* item) {
         record->Pattern = ToBytes(item->text(0));
         record->Name = ToBytes(edMaxLen->text());
     }
+    for (std::size_t i = 0; i < MinifyFlags.size(); ++i)
+        if (minifyChecks_[i]->isChecked()) flags |= MinifyFlags[i].Bit;
     // Bits the panel does not show are dropped.
     record->Flags = flags;
 }
@@ -453,6 +464,7 @@ void TTagTreeEditor::ShowItem(QTreeWidgetItem* item) {
     const std::uint32_t flags = record.Flags;
     const bool format = Level(item) == 0;
     gbContent->setVisible(format);
+    for (std::size_t i = 0; i < MinifyFlags.size(); ++i) minifyChecks_[i]->setChecked((flags & MinifyFlags[i].Bit) != 0);
     gbTag->setVisible(!format);
     gbTagContent->setVisible(!format);
     if (!format) {

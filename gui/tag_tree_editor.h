@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <QString>
@@ -137,6 +138,25 @@ private:
     QCheckBox* cbStyleComments0;
     QLabel* lbMaxLen;
     QLineEdit* edMaxLen;
+    QGroupBox* gbMinify;
+    struct TMinifyFlag {
+        std::uint32_t Bit;
+        const char* ObjectName;
+        const char* Caption;
+    };
+    static constexpr std::array<TMinifyFlag, 10> MinifyFlags{{
+        {tfOptionalTags, "cbOptionalTags", "Leave out optional tags"},
+        {tfLayoutWhitespace, "cbLayoutWhitespace", "Remove whitespace the style sheets allow"},
+        {tfCharRefs, "cbCharRefs", "Write character references as characters"},
+        {tfAttributeValues, "cbAttributeValues", "Shorten attribute values"},
+        {tfInlineAttributes, "cbInlineAttributes", "Compress style and event attributes"},
+        {tfStyleMinify, "cbStyleMinify", "Minify style sheets"},
+        {tfStyleValues, "cbStyleValues", "Shorten style-sheet values"},
+        {tfStyleMerge, "cbStyleMerge", "Merge adjacent style rules"},
+        {tfScriptMinify, "cbScriptMinify", "Minify scripts and shorten local names"},
+        {tfKeepParameterNames, "cbKeepParameterNames", "Keep parameter names"},
+    }};
+    std::array<QCheckBox*, 10> minifyChecks_{};
 
     QMenu* pmTagView;
     QAction* AddFile1;
