@@ -233,7 +233,7 @@ private:
     std::uint32_t verbatimFrom_ = 0xFFFFFFFFu;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
     bool bodySeen_ = false;  // body has begun: whitespace from here on may render
-    bool trimEnd_ = false;  // the page ends in </body> or </html> left out: trailing whitespace goes too
+    bool trimEnd_ = false;  // the page ends in </body> or </html> left out: whitespace before them goes too
     bool utf8_ = false;
     int foreignDepth_ = 0;
     int templateDepth_ = 0;
@@ -764,7 +764,9 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
         if (next == nullptr || next->Kind != TKind::EndTag) return false;
         return std::find(names.begin(), names.end(), next->Element) != names.end();
     };
+    // The parent's end tag, or the end of the page, where every element ends.
     const auto parentEnd = [&](std::initializer_list<std::uint8_t> parents) {
+        if (next == nullptr) return true;
         if (!endOf(parents)) return false;
         return next->Element == end.Parent;
     };
@@ -791,8 +793,10 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
                 return false;
             }
         }
-        return next != nullptr && next->Kind == TKind::EndTag && next->Element == end.Parent &&
-               end.Parent != eUnknown && (Props(end.Parent) & pPOmitAtParentEnd) != 0;
+        if (end.Parent == eUnknown || ((Props(end.Parent) & pPOmitAtParentEnd) == 0 && end.Parent != e_body))
+            return false;
+        if (next == nullptr) return true;
+        return next->Kind == TKind::EndTag && next->Element == end.Parent && end.Parent != e_body;
     case e_rt:
     case e_rp:
         return startOf({e_rt, e_rp}) || parentEnd({e_ruby});
@@ -811,12 +815,15 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
     case e_tfoot:
         return startOf({e_tbody}) || parentEnd({e_table});
     case e_tr:
-        return startOf({e_tr, e_tbody, e_thead, e_tfoot}) || endOf({e_tbody, e_thead, e_tfoot, e_table});
+        return next == nullptr || startOf({e_tr, e_tbody, e_thead, e_tfoot}) || endOf({e_tbody, e_thead, e_tfoot, e_table});
     case e_td:
     case e_th:
-        return startOf({e_td, e_th, e_tr, e_tbody, e_thead, e_tfoot}) || endOf({e_tr, e_tbody, e_thead, e_tfoot, e_table});
+        return next == nullptr || startOf({e_td, e_th, e_tr, e_tbody, e_thead, e_tfoot}) ||
+               endOf({e_tr, e_tbody, e_thead, e_tfoot, e_table});
     case e_head:
-        return next != nullptr && next->Kind == TKind::StartTag;
+        // Head ends where body content begins: an element, or text that is not whitespace.
+        return next == nullptr || next->Kind == TKind::StartTag ||
+               (next->Kind == TKind::Text && !IsHtmlSpace(static_cast<std::uint8_t>(in_[next->Begin])));
     case e_body:
         return next == nullptr || (next->Kind == TKind::EndTag && next->Element == e_html);
     case e_html:
@@ -833,6 +840,9 @@ void TPagePass::DecideOmissions() {
     for (std::size_t k = tokens_.size(); k-- > 0;) {
         TToken& token = tokens_[k];
         const bool blank = token.Kind == TKind::Text && in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+        // Whitespace at the very end of a page whose </body> or </html> was left out.
+        if (blank && trimEnd_ && nextNonBlank == nullptr && token.Begin < verbatimFrom_)
+            token.Omit = true;
         if (token.Begin < verbatimFrom_ && !token.Omit && token.MayOmit &&
             (token.Rule->Flags & tfOptionalTags) != 0) {
             if (token.Kind == TKind::EndTag) {
@@ -1035,12 +1045,20 @@ const TRuleTree& InlineRules() {
     return rules;
 }
 
+// Compressed until a further run changes nothing (a few runs at most), so
+// that compressing the page again leaves the value as it is.
 std::string CompressInline(std::string_view text, bool style) {
+    std::string current(text);
     TByteBuffer output;
-    TMarkupPass pass(InlineRules(), style ? 0 : 1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, output,
-                     true);
-    pass.Run();
-    return std::string(reinterpret_cast<const char*>(output.data()), output.size());
+    for (int run = 0; run < 4; ++run) {
+        TMarkupPass pass(InlineRules(), style ? 0 : 1,
+                         {reinterpret_cast<const std::uint8_t*>(current.data()), current.size()}, output, true);
+        pass.Run();
+        const std::string_view result(reinterpret_cast<const char*>(output.data()), output.size());
+        if (result == current) break;
+        current.assign(result);
+    }
+    return current;
 }
 
 void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
@@ -1204,6 +1222,8 @@ void TPagePass::Write() {
             break;
         }
     }
+    // As the markup pass drops the page's last space: whitespace that ends
+    // the body once its end tags are gone.
     while (trimEnd_ && !out_.empty() && IsHtmlSpace(static_cast<std::uint8_t>(out_.back()))) out_.pop_back();
 }
 

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  <title>A page</title>\n  <link rel=\"stylesheet\" href=\"a.css\">\n</head>",
                  "<!DOCTYPE html><html lang=en><meta charset=utf-8>"
                  "<meta name=viewport content=\"width=device-width, initial-scale=1\"><title>A page</title>"
-                 "<link rel=stylesheet href=a.css></head>"},
+                 "<link rel=stylesheet href=a.css>"},
         PageCase{"InlineElementsKeepNamesAndSpaces", "<p>Use   <code>x</code> and <strong>b</strong> <em>i</em>.</p>",
                  "<p>Use <code>x</code> and <strong>b</strong> <em>i</em>.</p>"},
         PageCase{"VerbatimElements", "<textarea>  a   b\n  c </textarea> <pre>  x  </pre>  <xmp> < </xmp>",

@@ -1,0 +1,147 @@
+// The page pass, row by row: where each of its rewrites applies, and where
+// it must not. Every output is checked as a browser would read it (the page
+// check) and must come back unchanged from a second run.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compressor.h"
+#include "page_pass.h"
+#include "page_verify.h"
+
+namespace trimora {
+namespace {
+
+struct PassCase {
+    const char* Name;
+    const char* Input;
+    const char* Expected;
+    friend void PrintTo(const PassCase& c, std::ostream* out) { *out << c.Name; }
+};
+
+// A page format with the page flags only; comments kept, so that rows can
+// put one where a tag would go.
+TSharedRules PageRules(std::uint32_t flags) {
+    TTagInfo formats;
+    TagRule format;
+    format.Name.Assign("0");
+    format.Pattern.Assign("*.html");
+    format.Flags = flags | tfKeepComments;
+    formats.Add(format);
+    return ShareRules(TRuleTree(std::move(formats)));
+}
+
+std::string CompressPage(TCompressor& compressor, const std::string& text) {
+    TByteBuffer output;
+    const auto result = compressor.CompressBytes("page.html", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                                 output);
+    EXPECT_TRUE(result.Ok());
+    return {reinterpret_cast<const char*>(output.data()), output.size()};
+}
+
+class PagePassTest : public testing::TestWithParam<PassCase> {};
+
+TEST_P(PagePassTest, WritesTheSamePageShorter) {
+    TCompressor compressor(PageRules(PagePassFlags));
+    const std::string input = GetParam().Input;
+    const std::string once = CompressPage(compressor, input);
+    EXPECT_EQ(once, GetParam().Expected);
+    EXPECT_EQ(CompressPage(compressor, once), once) << "a second run changes nothing";
+    const VerifyResult verified = VerifyPage(input, once);
+    EXPECT_TRUE(verified.Same()) << verified.Detail;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PagePassTest,
+    testing::Values(
+        // Optional tags.
+        PassCase{"ListItems", "<!DOCTYPE html><ul><li>a</li><li>b</li></ul>", "<!DOCTYPE html><ul><li>a<li>b</ul>"},
+        PassCase{"WholeDocument",
+                 "<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p></body></html>",
+                 "<!DOCTYPE html><title>t</title><p>a"},
+        PassCase{"HtmlWithAttributesStays", "<!DOCTYPE html><html lang=en><head><meta charset=utf-8></head><body>x</body></html>",
+                 "<!DOCTYPE html><html lang=en><meta charset=utf-8>x"},
+        PassCase{"CommentAfterEndTag", "<!DOCTYPE html><ul><li>a</li><!-- c --><li>b</li></ul>",
+                 "<!DOCTYPE html><ul><li>a</li><!-- c --><li>b</ul>"},
+        PassCase{"TextAfterEndTag", "<!DOCTYPE html><ul><li>a</li>x<li>b</li></ul>", "<!DOCTYPE html><ul><li>a</li>x<li>b</ul>"},
+        PassCase{"ParagraphBeforeBlock", "<!DOCTYPE html><p>a</p><div>b</div>", "<!DOCTYPE html><p>a<div>b</div>"},
+        PassCase{"ParagraphInsideLinkKeepsItsEnd", "<!DOCTYPE html><a href=x><p>a</p></a>", "<!DOCTYPE html><a href=x><p>a</p></a>"},
+        PassCase{"ParagraphInsideVideoKeepsItsEnd", "<!DOCTYPE html><video><p>a</p></video>",
+                 "<!DOCTYPE html><video><p>a</p></video>"},
+        PassCase{"QuirksParagraphBeforeTable", "<p>a</p><table><tr><td>b</td></tr></table>",
+                 "<p>a</p><table><tr><td>b</table>"},
+        PassCase{"StandardsParagraphBeforeTable", "<!DOCTYPE html><p>a</p><table><tr><td>b</td></tr></table>",
+                 "<!DOCTYPE html><p>a<table><tr><td>b</table>"},
+        PassCase{"StrayParagraphEnd", "<!DOCTYPE html><div>a</p>b</div><ul><li>c</li></ul>",
+                 "<!DOCTYPE html><div>a</p>b</div><ul><li>c</li></ul>"},
+        PassCase{"TableParts", "<!DOCTYPE html><table><tbody><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></tbody></table>",
+                 "<!DOCTYPE html><table><tr><td>1<td>2<tr><td>3</table>"},
+        PassCase{"DefinitionsAndOptions",
+                 "<!DOCTYPE html><dl><dt>a</dt><dd>b</dd></dl><select><option>x</option><option>y</option></select>",
+                 "<!DOCTYPE html><dl><dt>a<dd>b</dl><select><option>x<option>y</select>"},
+        PassCase{"ForeignContentKeepsEverything", "<!DOCTYPE html><svg><circle r=\"1\"/><g></g></svg>",
+                 "<!DOCTYPE html><svg><circle r=\"1\"/><g></g></svg>"},
+        PassCase{"EndTagOfAnOuterElement", "<!DOCTYPE html><div><span>a</div><ul><li>b</li></ul>",
+                 "<!DOCTYPE html><div><span>a</div><ul><li>b</li></ul>"},
+        // Character references.
+        PassCase{"ReferencesAsCharacters", "<!DOCTYPE html><meta charset=utf-8><p>a&nbsp;b &mdash; &#8217;&#x2019; &#150;",
+                 "<!DOCTYPE html><meta charset=utf-8><p>a\xC2\xA0" "b \xE2\x80\x94 \xE2\x80\x99\xE2\x80\x99 \xE2\x80\x93"},
+        PassCase{"ReferencesThatStay", "<!DOCTYPE html><meta charset=utf-8><p>&lt;b&gt; &amp;copy; &#13; &#0; &#97; &amp;x",
+                 "<!DOCTYPE html><meta charset=utf-8><p>&lt;b> &amp;copy; &#13; &#0; &#97; &amp;x"},
+        PassCase{"AmpersandBeforeSpace", "<!DOCTYPE html><meta charset=utf-8><p>a &amp; b",
+                 "<!DOCTYPE html><meta charset=utf-8><p>a & b"},
+        PassCase{"LegacyPageKeepsWhatItsCodePageLacks",
+                 "<!DOCTYPE html><meta charset=windows-1252><p>&#150; &mdash; &gt;",
+                 "<!DOCTYPE html><meta charset=windows-1252><p>&#150; &mdash; >"},
+        PassCase{"RawTextUntouched", "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>",
+                 "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>"},
+        // Attribute values.
+        PassCase{"QuotesGo", "<!DOCTYPE html><a href=\"x.html\" class='a'>t</a>", "<!DOCTYPE html><a href=x.html class=a>t</a>"},
+        PassCase{"QuoteThatNeedsNoEscape", "<!DOCTYPE html><a title=\"a &quot;b&quot;\">t</a>",
+                 "<!DOCTYPE html><a title='a \"b\"'>t</a>"},
+        PassCase{"EmptyValueKeepsQuotes", "<!DOCTYPE html><input value=\"\">", "<!DOCTYPE html><input value=\"\">"},
+        PassCase{"ValueEndingInSlash", "<!DOCTYPE html><a href=\"x/\">t</a>", "<!DOCTYPE html><a href=x/>t</a>"},
+        PassCase{"VoidElementLosesItsSlash", "<!DOCTYPE html><br /><img src=\"a.png\" />",
+                 "<!DOCTYPE html><br><img src=a.png>"},
+        PassCase{"DefaultTypes",
+                 "<!DOCTYPE html><script type=\"text/javascript\">a</script><style type=\"text/css\">b{}</style>"
+                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"><input type=\"text\">",
+                 "<!DOCTYPE html><script>a</script><style>b{}</style><link rel=stylesheet href=a.css><input type=text>"},
+        PassCase{"TypeWithLanguageStays", "<!DOCTYPE html><script type=\"text/javascript\" language=\"vbscript\">a</script>",
+                 "<!DOCTYPE html><script type=text/javascript language=vbscript>a</script>"},
+        PassCase{"ModuleTypeStays", "<!DOCTYPE html><script type=\"module\">a</script>",
+                 "<!DOCTYPE html><script type=module>a</script>"},
+        // Style and event attributes.
+        PassCase{"InlineStyleAndHandler", "<!DOCTYPE html><p style=\"color : red ;  margin : 0\" onclick=\"f( 1 ) ;\n g()\">a",
+                 "<!DOCTYPE html><p style=color:red;margin:0 onclick=\"f( 1 );\ng()\">a"},
+        // Whitespace, decided by the page's style.
+        PassCase{"BlocksWithoutStyle", "<!DOCTYPE html><body><div>a</div> <div>b</div> <p>c</p>",
+                 "<!DOCTYPE html><div>a</div><div>b</div><p>c"},
+        PassCase{"InlineBlockClassKeepsItsSpace",
+                 "<!DOCTYPE html><style>.x{display:inline-block}</style><body><div class=x>a</div> <div>b</div>",
+                 "<!DOCTYPE html><style>.x{display:inline-block}</style><div class=x>a</div> <div>b</div>"},
+        PassCase{"HiddenClassKeepsItsSpace",
+                 "<!DOCTYPE html><style>.h{display:none}</style><body><div>a</div> <div class=h>b</div>",
+                 "<!DOCTYPE html><style>.h{display:none}</style><div>a</div> <div class=h>b</div>"},
+        PassCase{"PreMadeByStyleKeepsItsSpace",
+                 "<!DOCTYPE html><style>.c{white-space:pre}</style><body><div class=c><div>a</div> <div>b</div></div>",
+                 "<!DOCTYPE html><style>.c{white-space:pre}</style><div class=c><div>a</div> <div>b</div></div>"},
+        PassCase{"OpenLinkAroundBlocksKeepsItsSpace", "<!DOCTYPE html><body><a href=x><div>a</div> <div>b</div></a>",
+                 "<!DOCTYPE html><a href=x><div>a</div> <div>b</div></a>"},
+        PassCase{"UnreadSheetKeepsSpaces", "<!DOCTYPE html><link rel=stylesheet href=a.css><body><div>a</div> <div>b</div>",
+                 "<!DOCTYPE html><link rel=stylesheet href=a.css><div>a</div> <div>b</div>"}),
+    [](const testing::TestParamInfo<PassCase>& row) { return std::string(row.param.Name); });
+
+TEST(PagePass, RulesWithoutItsFlagsLeaveThePageAsTheMarkupPassWroteIt) {
+    const std::string page = "<!DOCTYPE html><ul><li>a &amp; b</li></ul><br /><a href=\"x\">t</a>";
+    TCompressor plain(PageRules(0));
+    EXPECT_EQ(CompressPage(plain, page), page);
+    TCompressor onlyTags(PageRules(tfOptionalTags));
+    EXPECT_EQ(CompressPage(onlyTags, page), "<!DOCTYPE html><ul><li>a &amp; b</ul><br /><a href=\"x\">t</a>");
+    EXPECT_FALSE(PagePassWanted(PageRules(0)->Formats[0]));
+}
+
+}  // namespace
+}  // namespace trimora
