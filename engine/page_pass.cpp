@@ -963,9 +963,17 @@ void TPagePass::WriteText(const TToken& token, std::uint32_t flags) {
         std::size_t length = 0;
         const std::string_view rest = text.substr(amp + 1);
         const TCharRef ref = ReadCharRef(rest, false);
-        if (ref.Length != 0 && ref.Exact && ref.First == '&' && ref.Second == 0 && amp + 1 + ref.Length < text.size() &&
-            !IsAsciiAlnum(static_cast<std::uint8_t>(text[amp + 1 + ref.Length])) && text[amp + 1 + ref.Length] != '#' &&
-            text[amp + 1 + ref.Length] != '&') {
+        // "&amp;" as '&' where what follows it in the output cannot make it a reference.
+        const auto followerIsSafe = [&](std::size_t after) {
+            if (after >= text.size()) return false;
+            const auto next = static_cast<std::uint8_t>(text[after]);
+            if (next != '&') return !IsAsciiAlnum(next) && next != '#';
+            const TCharRef following = ReadCharRef(text.substr(after + 1), false);
+            return following.Length != 0 && following.Exact && following.First != '&' &&
+                   MayWriteAsCharacter(following.First, utf8_) &&
+                   (following.Second == 0 || MayWriteAsCharacter(following.Second, utf8_));
+        };
+        if (ref.Length != 0 && ref.Exact && ref.First == '&' && ref.Second == 0 && followerIsSafe(amp + 1 + ref.Length)) {
             out.push_back('&');
             at = amp + 1 + ref.Length;
         } else if (ReferenceAsCharacters(rest, false, utf8_, out, length)) {
