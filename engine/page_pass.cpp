@@ -206,7 +206,14 @@ private:
     void Push(std::uint8_t element, std::int32_t token);
     bool InScope(std::uint8_t element, bool buttonScope) const;
     void PopThrough(std::size_t position) { stack_.resize(position); }
-    void ClosePIfInButtonScope();
+    // Pops what the parser closes without an end tag; a formatting element
+    // among them is one it opens again later on its own: followed no further.
+    void PopImplied(std::size_t position, std::uint32_t at) {
+        for (std::size_t k = position; k < stack_.size(); ++k)
+            if ((Props(stack_[k].Element) & pFormatting) != 0) Confused(at);
+        stack_.resize(position);
+    }
+    void ClosePIfInButtonScope(std::uint32_t at);
     void Confused(std::uint32_t at);
 
     // Deciding
@@ -289,6 +296,11 @@ void TPagePass::Tokenize() {
                     }
                 }
             }
+        } else if (foreignDepth_ > 0 && in_.compare(at, 9, "<![CDATA[") == 0) {
+            // In SVG and MathML a CDATA section runs to "]]>", '<' and '>' and all.
+            token.Kind = TKind::Other;
+            const std::size_t close = in_.find("]]>", at + 9);
+            token.End = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 3);
         } else if (at + 1 < size && (in_[at + 1] == '!' || in_[at + 1] == '?' ||
                                      (in_[at + 1] == '/' && at + 2 < size && !IsAsciiAlpha(in_[at + 2])))) {
             // A doctype, a bogus comment, or "</>" (which the parser drops).
@@ -524,10 +536,11 @@ bool TPagePass::InScope(std::uint8_t element, bool buttonScope) const {
     return false;
 }
 
-void TPagePass::ClosePIfInButtonScope() {
+void TPagePass::ClosePIfInButtonScope(std::uint32_t at) {
     if (!InScope(e_p, true)) return;
-    while (!stack_.empty() && stack_.back().Element != e_p) stack_.pop_back();
-    if (!stack_.empty()) stack_.pop_back();
+    std::size_t k = stack_.size();
+    while (k > 0 && stack_[k - 1].Element != e_p) --k;
+    if (k > 0) PopImplied(k - 1, at);
 }
 
 void TPagePass::StartElement(std::int32_t index) {
@@ -554,7 +567,7 @@ void TPagePass::StartElement(std::int32_t index) {
             const std::uint8_t open = stack_[k].Element;
             const bool same = element == e_li ? open == e_li : (open == e_dd || open == e_dt);
             if (same) {
-                PopThrough(k);
+                PopImplied(k, token.Begin);
                 break;
             }
             if ((Props(open) & pSpecial) != 0 && open != e_address && open != e_div && open != e_p) break;
@@ -599,7 +612,9 @@ void TPagePass::StartElement(std::int32_t index) {
         for (const TOpen& open : stack_)
             if (open.Element == e_table) inTable = true;
         if (!inTable) break;  // outside a table the parser ignores these; followed no further
-        while (!stack_.empty() && !stopsAt(stack_.back().Element)) stack_.pop_back();
+        std::size_t keep = stack_.size();
+        while (keep > 0 && !stopsAt(stack_[keep - 1].Element)) --keep;
+        PopImplied(keep, token.Begin);
         if ((element == e_td || element == e_th) && !stack_.empty() && stack_.back().Element != e_tr) {
             if (stack_.back().Element == e_table) Push(e_tbody, -1);
             Push(e_tr, -1);
@@ -611,7 +626,7 @@ void TPagePass::StartElement(std::int32_t index) {
         break;
     }
     case e_table:
-        if (!quirksMaybe_) ClosePIfInButtonScope();
+        if (!quirksMaybe_) ClosePIfInButtonScope(token.Begin);
         else if (InScope(e_p, true)) Confused(token.Begin);
         break;
     case e_body:
@@ -619,9 +634,9 @@ void TPagePass::StartElement(std::int32_t index) {
     case e_head:
         break;
     default:
-        if ((props & pClosesP) != 0) ClosePIfInButtonScope();
         break;
     }
+    if ((props & pClosesP) != 0 && element != e_table) ClosePIfInButtonScope(token.Begin);
     // A heading closes a heading that is the current node.
     if (element >= e_h1 && element <= e_h6 && !stack_.empty() && stack_.back().Element >= e_h1 &&
         stack_.back().Element <= e_h6)
@@ -707,7 +722,8 @@ void TPagePass::EndElement(std::int32_t index) {
     }
     token.MayOmit = current && foreignDepth_ == 0 && templateDepth_ == 0;
     token.Start = stack_[found].Token;
-    token.Parent = found > 0 ? stack_[found - 1].Element : std::uint8_t{eUnknown};
+    // At the bottom of the stack the parent is the body the parser implied.
+    token.Parent = found > 0 ? stack_[found - 1].Element : bodySeen_ ? std::uint8_t{e_body} : std::uint8_t{eUnknown};
     if (found > 0 && stack_[found - 1].Element == eUnknown) token.Parent = eUnknown;
     if (element == e_template && templateDepth_ > 0) --templateDepth_;
     if (foreignDepth_ > 0) {
@@ -822,7 +838,8 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
                endOf({e_tr, e_tbody, e_thead, e_tfoot, e_table});
     case e_head:
         // Head ends where body content begins: an element, or text that is not whitespace.
-        return next == nullptr || next->Kind == TKind::StartTag ||
+        // (noscript after </head> goes into body, but into head without it)
+        return next == nullptr || (next->Kind == TKind::StartTag && next->Element != e_noscript) ||
                (next->Kind == TKind::Text && !IsHtmlSpace(static_cast<std::uint8_t>(in_[next->Begin])));
     case e_body:
         return next == nullptr || (next->Kind == TKind::EndTag && next->Element == e_html);

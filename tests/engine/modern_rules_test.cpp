@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<meta name=viewport content=\"width=device-width, initial-scale=1\"><title>A page</title>"
                  "<link rel=stylesheet href=a.css>"},
         PageCase{"InlineElementsKeepNamesAndSpaces", "<p>Use   <code>x</code> and <strong>b</strong> <em>i</em>.</p>",
-                 "<p>Use <code>x</code> and <strong>b</strong> <em>i</em>.</p>"},
+                 "<p>Use <code>x</code> and <strong>b</strong> <em>i</em>."},
         PageCase{"VerbatimElements", "<textarea>  a   b\n  c </textarea> <pre>  x  </pre>  <xmp> < </xmp>",
                  "<textarea>  a   b\n  c </textarea> <pre>  x  </pre> <xmp> < </xmp>"},
         PageCase{"ScriptWithoutType", "<script>\n  var a  =  1;  /*! lic */\n</script>",
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"CodeListingLines", "<div class=\"line\">  x  =  1</div><div class=\"other\">  y  </div>",
                  "<div class=line>  x  =  1</div><div class=other> y </div>"},
         PageCase{"MicrodataInText", "<p>Text <meta itemprop=\"x\" content=\"y\"> more</p>",
-                 "<p>Text <meta itemprop=x content=y> more</p>"},
+                 "<p>Text <meta itemprop=x content=y> more"},
         PageCase{"StyleBlock", "<style>\n  /* c */\n  a  { color : red; content: \"a  b\" }\n  /*! keep */\n</style>",
                  "<style> a{color:red;content:\"a  b\"}/*! keep */ </style>"},
         PageCase{"TablesLoseTheirIndentation", "<table>\n <tr>\n  <td> a </td>\n </tr>\n</table>",

@@ -83,6 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!DOCTYPE html><dl><dt>a<dd>b</dl><select><option>x<option>y</select>"},
         PassCase{"ForeignContentKeepsEverything", "<!DOCTYPE html><svg><circle r=\"1\"/><g></g></svg>",
                  "<!DOCTYPE html><svg><circle r=\"1\"/><g></g></svg>"},
+        PassCase{"HeadBeforeNoscriptKeepsItsEnd",
+                 "<!DOCTYPE html><head><title>t</title></head><noscript>n</noscript><p>a</p>",
+                 "<!DOCTYPE html><title>t</title></head><noscript>n</noscript><p>a"},
+        PassCase{"CdataInSvg", "<!DOCTYPE html><svg><style><![CDATA[a>b{fill:red} &amp;]]></style></svg><p>x</p>",
+                 "<!DOCTYPE html><svg><style><![CDATA[a>b{fill:red} &amp;]]></style></svg><p>x"},
+        PassCase{"FormattingElementTheParserOpensAgain", "<!DOCTYPE html><p><b>x<div>y</div><ul><li>z</li></ul>",
+                 "<!DOCTYPE html><p><b>x<div>y</div><ul><li>z</li></ul>"},
         PassCase{"EndTagOfAnOuterElement", "<!DOCTYPE html><div><span>a</div><ul><li>b</li></ul>",
                  "<!DOCTYPE html><div><span>a</div><ul><li>b</li></ul>"},
         // Character references.
