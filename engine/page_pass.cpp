@@ -363,6 +363,7 @@ void TPagePass::Tokenize() {
                 raw.Begin = at;
                 raw.End = started.Element == e_plaintext ? size : RawTextEnd(at, started.Element, Name(started));
                 raw.Rule = rule;
+                raw.Element = started.Element;
                 tokens_.push_back(raw);
                 at = raw.End;
             }
@@ -1235,6 +1236,13 @@ void TPagePass::Write() {
         switch (token.Kind) {
         case TKind::Text:
             WriteText(token, flags);
+            break;
+        case TKind::RawText:
+            // Title and textarea text reads references as text does; script and style text does not.
+            if (token.Element == e_title || token.Element == e_textarea)
+                WriteText(token, flags);
+            else
+                Emit(in_.substr(token.Begin, token.End - token.Begin));
             break;
         case TKind::StartTag:
             if ((flags & (tfAttributeValues | tfCharRefs | tfInlineAttributes)) != 0 && token.End < verbatimFrom_)

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"LegacyPageKeepsWhatItsCodePageLacks",
                  "<!DOCTYPE html><meta charset=windows-1252><p>&#150; &mdash; &gt;",
                  "<!DOCTYPE html><meta charset=windows-1252><p>&#150; &mdash; >"},
+        PassCase{"TitleAndTextarea", "<!DOCTYPE html><meta charset=utf-8><title>a &#8212; b &lt;/title&gt;</title><textarea>&amp; &hellip;</textarea>",
+                 "<!DOCTYPE html><meta charset=utf-8><title>a \xE2\x80\x94 b &lt;/title></title><textarea>& \xE2\x80\xA6</textarea>"},
         PassCase{"RawTextUntouched", "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>",
                  "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>"},
         // Attribute values.
