@@ -985,7 +985,8 @@ void TPagePass::WriteText(const TToken& token, std::uint32_t flags) {
         const auto followerIsSafe = [&](std::size_t after) {
             if (after >= text.size()) return false;
             const auto next = static_cast<std::uint8_t>(text[after]);
-            if (next != '&') return !IsAsciiAlnum(next) && next != '#';
+            // Letters, digits and '#' after it are safe when they make no reference.
+            if (next != '&') return ReadCharRef(text.substr(after), false).Length == 0;
             const TCharRef following = ReadCharRef(text.substr(after + 1), false);
             return following.Length != 0 && following.Exact && following.First != '&' &&
                    MayWriteAsCharacter(following.First, utf8_) &&
@@ -1174,8 +1175,9 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
             }
             if (c == '"') ++doubles;
             if (c == '\'') ++singles;
-            if (IsHtmlSpace(static_cast<std::uint8_t>(c)) || c == '>' || c == '"' || c == '\'' || c == '`' ||
-                c == '=' || c == '<')
+            // What ends an unquoted value or would open a quoted one; '=', '<'
+            // and '`' read the same either way, as the markup pass has it.
+            if (IsHtmlSpace(static_cast<std::uint8_t>(c)) || c == '>' || c == '"' || c == '\'')
                 needsQuotes = true;
         }
         if (!values) needsQuotes = needsQuotes || a.Quote != 0;
@@ -1199,9 +1201,13 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
             if (c == quote) {
                 out.append(c == '"' ? "&#34;" : "&#39;");
             } else if (c == '&') {
-                const char after = i + 1 < value.size() ? value[i + 1] : '\0';
-                const bool mayFormReference = IsAsciiAlnum(static_cast<std::uint8_t>(after)) || after == '#' || after == '\x01';
-                if (fromReference && mayFormReference) out.append("&amp;");
+                // A '&' that was a reference stays one where what follows would read as a reference.
+                std::size_t end = i + 1;
+                while (end < value.size() && end - i <= 40 && value[end] != '\x01') ++end;
+                const bool formsReference =
+                    (i + 1 < value.size() && value[i + 1] == '\x01') ||
+                    ReadCharRef(std::string_view(value).substr(i + 1, end - i - 1), true).Length != 0;
+                if (fromReference && formsReference) out.append("&amp;");
                 else out.push_back('&');
             } else {
                 out.push_back(c);

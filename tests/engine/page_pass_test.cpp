@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"ReferencesAsCharacters", "<!DOCTYPE html><meta charset=utf-8><p>a&nbsp;b &mdash; &#8217;&#x2019; &#150;",
                  "<!DOCTYPE html><meta charset=utf-8><p>a\xC2\xA0" "b \xE2\x80\x94 \xE2\x80\x99\xE2\x80\x99 \xE2\x80\x93"},
         PassCase{"ReferencesThatStay", "<!DOCTYPE html><meta charset=utf-8><p>&lt;b&gt; &amp;copy; &#13; &#0; &#97; &amp;x",
-                 "<!DOCTYPE html><meta charset=utf-8><p>&lt;b> &amp;copy; &#13; &#0; &#97; &amp;x"},
+                 "<!DOCTYPE html><meta charset=utf-8><p>&lt;b> &amp;copy; &#13; &#0; &#97; &x"},
         PassCase{"AmpersandBeforeSpace", "<!DOCTYPE html><meta charset=utf-8><p>a &amp; b",
                  "<!DOCTYPE html><meta charset=utf-8><p>a & b"},
         PassCase{"LegacyPageKeepsWhatItsCodePageLacks",
@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"RawTextUntouched", "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>",
                  "<!DOCTYPE html><script>a = '&amp;';</script><style>a::after{content:'&gt;'}</style>"},
         // Attribute values.
-        PassCase{"QuotesGo", "<!DOCTYPE html><a href=\"x.html\" class='a'>t</a>", "<!DOCTYPE html><a href=x.html class=a>t</a>"},
+        PassCase{"QuotesGo", "<!DOCTYPE html><a href=\"x.html?a=1&amp;b=2\" class='a'>t</a>",
+                 "<!DOCTYPE html><a href=x.html?a=1&b=2 class=a>t</a>"},
         PassCase{"QuoteThatNeedsNoEscape", "<!DOCTYPE html><a title=\"a &quot;b&quot;\">t</a>",
                  "<!DOCTYPE html><a title='a \"b\"'>t</a>"},
         PassCase{"EmptyValueKeepsQuotes", "<!DOCTYPE html><input value=\"\">", "<!DOCTYPE html><input value=\"\">"},
