@@ -10,12 +10,29 @@
 
 #include <gtest/gtest.h>
 
+#include "style_sheets.h"
 #include "default_rules.h"
 #include "cli_test_support.h"
 #include "trimora.h"
 
 namespace trimora {
 namespace {
+
+// The same for a page lying in folder below root: the style sheets it links
+// are read from there, as a run reads them.
+std::string BuiltInCompressedIn(const std::string& root, const std::string& folder, const std::string& name,
+                                       const std::string& text) {
+    TTrimora engine("");
+    const auto rules = BuiltInRuleBytes(BuiltInSet::Modern);
+    engine.LoadSettingsFromBytes(rules.data(), rules.size());
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    TStyleSheets sheets;
+    const TLayoutFacts facts = sheets.LinkedFacts(root, folder, bytes);
+    std::vector<std::uint8_t> output;
+    engine.CompressBytes(name, bytes, output, TPageContext{&facts});
+    return std::string(output.begin(), output.end());
+}
+
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -63,7 +80,9 @@ TEST(CliBatch, CompressThenRestoreGivesBackEveryByte) {
     EXPECT_NE(compressed.Out.find(dir / "site/index.html\tFinished\n"), std::string::npos);
     EXPECT_NE(compressed.Out.find(std::to_string(originals.size()) + " file(s)  "), std::string::npos);
     for (const auto& [path, text] : originals) {
-        EXPECT_EQ(test::ReadText(dir / ("site/" + path)), test::BuiltInCompressed(path, text)) << path;
+        const std::string folder = fs::path(dir / ("site/" + path)).parent_path().string();
+        EXPECT_EQ(test::ReadText(dir / ("site/" + path)), BuiltInCompressedIn(dir / "site", folder, path, text))
+            << path;
         EXPECT_EQ(test::ReadText(dir / ("site/" + fs::path(path).parent_path().string() + "/backup/" +
                                         fs::path(path).filename().string())),
                   text);
@@ -145,7 +164,8 @@ TEST(CliBatch, DryRunWritesNothingAndReportsTheSavings) {
     EXPECT_NE(result.Out.find("File Name\tOriginal Size\tCompressed Size\tSaved\t% Saved\n"), std::string::npos);
     const std::string index = test::ReadText(dir / "site/index.html");
     EXPECT_NE(result.Out.find(dir / "site/index.html\t" + std::to_string(index.size()) + " bytes\t" +
-                              std::to_string(test::BuiltInCompressed("index.html", index).size()) + " bytes\t"),
+                              std::to_string(BuiltInCompressedIn(dir / "site", dir / "site", "index.html", index).size()) +
+                              " bytes\t"),
               std::string::npos);
     // The report has standard output to itself.
     EXPECT_EQ(result.Out.find("Dry run: nothing was written."), std::string::npos);
@@ -174,7 +194,8 @@ TEST(CliBatch, MirrorThenSyncCopiesTheRest) {
     const RunResult compressed = RunCli(dir, "compress --out " + mirror + " --preserve-dirs site");
     ASSERT_EQ(compressed.Status, 0) << compressed.Err;
     EXPECT_EQ(test::ReadText(mirror + "/blog/first-loaf.html"),
-              test::BuiltInCompressed("first-loaf.html", test::ReadText(dir / "site/blog/first-loaf.html")));
+              BuiltInCompressedIn(dir / "site", dir / "site/blog", "first-loaf.html",
+                                        test::ReadText(dir / "site/blog/first-loaf.html")));
     EXPECT_FALSE(fs::exists(mirror + "/blog/photo.jpg"));
     const RunResult synced = RunCli(dir, "sync --out=" + mirror + " --preserve-dirs site");
     ASSERT_EQ(synced.Status, 0) << synced.Err;

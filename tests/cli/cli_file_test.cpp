@@ -26,7 +26,7 @@ TEST(CliFile, CompressesToStandardOutputOrAFileWithTheRulesInUse) {
     test::WriteText(dir / "a.html", Page);
     CliResult result = test::RunCliIn(dir, "file " + (dir / "a.html"));
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Out, "<p> Hello <strong>world</strong> </p>");
+    EXPECT_EQ(result.Out, "<p> Hello <strong>world</strong>");
 
     ASSERT_EQ(test::RunCliIn(dir, "rules use classic").Status, 0);
     result = test::RunCliIn(dir, "file " + (dir / "a.html") + " -o " + (dir / "b.html"));

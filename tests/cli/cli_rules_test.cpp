@@ -239,14 +239,14 @@ TEST(CliRules, UseWritesTheSetAndKeepsAnEditedFile) {
     test::WriteText(dir / "page.html", "<!DOCTYPE html>\n<p>a  <strong>b</strong></p>");
     result = RunAtHome(dir, "compress --backup none " + (dir / "page.html"));
     ASSERT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(test::ReadText(dir / "page.html"), "<!DOCTYPE html> <p>a <strong>b</strong></p>");
+    EXPECT_EQ(test::ReadText(dir / "page.html"), "<!DOCTYPE html><p>a <strong>b</strong>");
 }
 
 TEST(CliRules, BuiltInSetsByNameWhereARulesFileIsTaken) {
     TempDir dir;
     const std::string page = "<!DOCTYPE html>\n<p>a  <strong>b</strong></p>";
     test::WriteText(dir / "page.html", page);
-    const std::string modern = "<!DOCTYPE html> <p>a <strong>b</strong></p>";
+    const std::string modern = "<!DOCTYPE html><p>a <strong>b</strong>";
     const std::string classic = "<p>a <B>b</B></p>";
     EXPECT_EQ(RunCli(dir, "file " + (dir / "page.html") + " --rules modern").Out, modern);
     EXPECT_EQ(RunCli(dir, "file " + (dir / "page.html") + " --rules classic").Out, classic);
