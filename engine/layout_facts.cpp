@@ -56,6 +56,15 @@ struct TFoldEqual {
 };
 using TNameEffects = std::unordered_map<std::string, std::uint8_t, TFoldHash, TFoldEqual>;
 
+// A rule that reaches its subject only inside an element with a class, id or
+// type ("div.related li": inside an element of class related).
+struct TCondition {
+    TAncestorKind Kind;
+    std::string Name;
+    std::uint8_t Effects;
+};
+using TNameConditions = std::unordered_map<std::string, std::vector<TCondition>, TFoldHash, TFoldEqual>;
+
 void AppendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
@@ -208,9 +217,14 @@ enum class TPseudo : std::uint8_t {
 };
 
 struct TTarget {
-    enum Kind : std::uint8_t { Any, Type, Class, Id } Kind = Any;
+    enum TargetKind : std::uint8_t { Any, Type, Class, Id };
+    TargetKind Kind = Any;
     std::string Name;
     TPseudo Pseudo = TPseudo::None;
+    // The element it must stand inside, when the selector names one before a
+    // descendant or child combinator; Any when none is known.
+    TargetKind ContextKind = Any;
+    std::string ContextName;
 };
 
 // More targets than this in one rule (deep nesting on '&') read as any.
@@ -273,17 +287,50 @@ private:
         // The subject begins after the last combinator outside brackets:
         // ">", "+", "~", "||", or whitespace between two compounds.
         std::size_t subject = begin;
+        std::size_t context = end;  // the compound before the subject, across a descendant or child combinator
         for (std::size_t i = begin; i < end;) {
             if (IsCombinator(i)) {
+                context = IsDelim(i, '>') ? subject : end;
                 i += IsDelim(i, '|') ? 2 : 1;
                 subject = i;
                 continue;
             }
-            if (i > begin && items_[i].SpaceBefore && !IsCombinator(i - 1) && !IsDelim(i - 1, '|')) subject = i;
+            if (i > begin && items_[i].SpaceBefore && !IsCombinator(i - 1) && !IsDelim(i - 1, '|')) {
+                context = subject;
+                subject = i;
+            }
             const std::uint8_t kind = items_[i].Kind;
             i = kind == CssOpenParen || kind == CssOpenSquare || kind == CssFunction ? AfterClose(i, end) : i + 1;
         }
+        const std::size_t first = targets.size();
         Compound(subject, end, parent, targets);
+        if (context >= subject) return;
+        // The element around it: the context compound's id, else a class, else its type.
+        TTarget around;
+        bool wide = false;
+        for (std::size_t i = context; i < subject; ++i) {
+            if (IsCombinator(i) || (i > context && items_[i].SpaceBefore)) break;
+            if (items_[i].Kind == CssHash) {
+                around = {TTarget::Id, Unescape(Text(i, 1), wide)};
+                break;
+            }
+            if (IsDelim(i, '.') && i + 1 < subject && items_[i + 1].Kind == CssIdent && !items_[i + 1].SpaceBefore) {
+                if (around.Kind != TTarget::Class) around = {TTarget::Class, Unescape(Text(i + 1), wide)};
+                ++i;
+                continue;
+            }
+            if (i == context && items_[i].Kind == CssIdent) around = {TTarget::Type, LowerCopy(Unescape(Text(i), wide))};
+            if (IsDelim(i, '&') || IsDelim(i, '|')) {
+                around = {};
+                break;
+            }
+        }
+        if (wide || around.Kind == TTarget::Any) return;
+        for (std::size_t k = first; k < targets.size(); ++k) {
+            if (targets[k].Kind == TTarget::Any) continue;
+            targets[k].ContextKind = around.Kind;
+            targets[k].ContextName = around.Name;
+        }
     }
 
     void Compound(std::size_t i, std::size_t end, const std::vector<TTarget>* parent, std::vector<TTarget>& targets) {
@@ -374,10 +421,28 @@ struct TLayoutFacts::TRuleSet {
     // a character reference, which could spell any name.
     std::uint8_t AllClasses = 0, AllIds = 0;
     TNameEffects Types, Classes, Ids;
+    TNameConditions ConditionalTypes, ConditionalClasses, ConditionalIds;
     bool Unknown = false;
+
+    [[nodiscard]] bool Empty() const noexcept {
+        return Types.empty() && Classes.empty() && Ids.empty() && ConditionalTypes.empty() &&
+               ConditionalClasses.empty() && ConditionalIds.empty();
+    }
 
     void Add(const TTarget& target, std::uint8_t effects) {
         if (effects == 0) return;
+        if (target.ContextKind != TTarget::Any && target.Kind != TTarget::Any) {
+            const TAncestorKind kind = target.ContextKind == TTarget::Type    ? TAncestorKind::Type
+                                       : target.ContextKind == TTarget::Class ? TAncestorKind::Class
+                                                                              : TAncestorKind::Id;
+            TNameConditions& conditions = target.Kind == TTarget::Type    ? ConditionalTypes
+                                          : target.Kind == TTarget::Class ? ConditionalClasses
+                                                                          : ConditionalIds;
+            conditions[target.Name].push_back({kind, target.ContextName, effects});
+            if (target.Kind == TTarget::Class) AllClasses |= effects;
+            if (target.Kind == TTarget::Id) AllIds |= effects;
+            return;
+        }
         switch (target.Kind) {
             case TTarget::Any: Any |= effects; break;
             case TTarget::Type: Types[target.Name] |= effects; break;
@@ -589,7 +654,7 @@ void TLayoutFacts::AddStyleSheet(std::string_view css) {
         return;
     }
     any_ |= rules->Any;
-    if (rules->Types.empty() && rules->Classes.empty() && rules->Ids.empty()) return;
+    if (rules->Empty()) return;
     sheets_.push_back(std::move(rules));
 }
 
@@ -600,22 +665,40 @@ void TLayoutFacts::Merge(const TLayoutFacts& other) {
         if (std::find(sheets_.begin(), sheets_.end(), sheet) == sheets_.end()) sheets_.push_back(sheet);
 }
 
-std::uint8_t TLayoutFacts::Reach(std::string_view tagName, std::string_view classAttribute,
-                                 std::string_view id) const {
+std::uint8_t TLayoutFacts::Reach(std::string_view tagName, std::string_view classAttribute, std::string_view id,
+                                 const TAncestry* ancestry) const {
     if (unknown_) return leAll;
     std::uint8_t effects = any_;
     if (effects == leAll || sheets_.empty()) return effects;
     const bool referenceInClass = classAttribute.find('&') != std::string_view::npos;
     const bool referenceInId = id.find('&') != std::string_view::npos;
-    const auto lookUp = [](const TNameEffects& names, std::string_view name) -> std::uint8_t {
+    const auto lookUpOnly = [](const TNameEffects& names, std::string_view name) -> std::uint8_t {
         if (names.empty()) return 0;
         const auto found = names.find(name);
         return found == names.end() ? 0 : found->second;
     };
+    // A rule with an element around its subject counts where one may be around.
+    const auto conditional = [ancestry](const TNameConditions& conditions, std::string_view name) -> std::uint8_t {
+        if (conditions.empty()) return 0;
+        const auto found = conditions.find(name);
+        if (found == conditions.end()) return 0;
+        std::uint8_t effects = 0;
+        for (const TCondition& condition : found->second)
+            if ((effects | condition.Effects) != effects &&
+                (ancestry == nullptr || ancestry->MayBeInside(condition.Kind, condition.Name)))
+                effects |= condition.Effects;
+        return effects;
+    };
     for (const auto& sheet : sheets_) {
+        const auto lookUp = [&](const TNameEffects& names, std::string_view name) -> std::uint8_t {
+            const TNameConditions& conditions = &names == &sheet->Types   ? sheet->ConditionalTypes
+                                                : &names == &sheet->Ids   ? sheet->ConditionalIds
+                                                                          : sheet->ConditionalClasses;
+            return lookUpOnly(names, name) | conditional(conditions, name);
+        };
         effects |= lookUp(sheet->Types, tagName);
         if (!id.empty()) effects |= referenceInId ? sheet->AllIds : lookUp(sheet->Ids, id);
-        if (sheet->Classes.empty()) continue;
+        if (sheet->Classes.empty() && sheet->ConditionalClasses.empty()) continue;
         if (referenceInClass) {
             effects |= sheet->AllClasses;
             continue;

@@ -22,6 +22,18 @@ inline constexpr std::uint8_t leOutOfFlow = 2;        // display: none, float, p
 inline constexpr std::uint8_t leKeepsWhitespace = 4;  // white-space other than normal or nowrap
 inline constexpr std::uint8_t leAll = leInline | leOutOfFlow | leKeepsWhitespace;
 
+// What a rule may require of an element around the one it reaches.
+enum class TAncestorKind : std::uint8_t { Type, Class, Id };
+
+// The elements around the one asked about, as the caller knows them.
+class TAncestry {
+public:
+    virtual ~TAncestry() = default;
+    // Whether an element around it has (or may come to have) this type
+    // (lower case), class or id.
+    [[nodiscard]] virtual bool MayBeInside(TAncestorKind kind, std::string_view name) const = 0;
+};
+
 class TLayoutFacts {
 public:
     // A sheet that could not be found or read: any element may be reached.
@@ -39,9 +51,11 @@ public:
     // The effects rules may give an element with this tag name (any case),
     // class attribute and id attribute (as written, entities not decoded).
     // Classes and ids are compared without regard to ASCII case, as a page
-    // in quirks mode compares them.
-    [[nodiscard]] std::uint8_t Reach(std::string_view tagName, std::string_view classAttribute,
-                                     std::string_view id) const;
+    // in quirks mode compares them. A rule that names an element around its
+    // subject ("div.related li") counts only where ancestry says one may be
+    // around; without ancestry it always counts.
+    [[nodiscard]] std::uint8_t Reach(std::string_view tagName, std::string_view classAttribute, std::string_view id,
+                                     const TAncestry* ancestry = nullptr) const;
 
     // What one sheet's rules reach; read only once made, and shared by
     // every copy of the facts that holds it.

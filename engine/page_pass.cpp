@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,7 +167,11 @@ struct TToken {
     bool Foreign = false;       // inside svg or math (or a tag of those)
     bool MayOmit = false;       // an end tag the parser closes in order; a start tag without attributes
     bool Omit = false;          // left out of the output
-    bool AllBlocks = false;     // text: every open element is a block no rule can reach
+    bool AllBlocks = false;     // text, start tag: every open element is a block no rule can reach
+    bool ImpliedBlocks = true;  // start tag: the elements the parser implied between it and OpenParent are such blocks
+    std::uint8_t Effects = 0;   // start tag: what style rules may do to its element
+    std::int32_t OpenParent = -1;  // start tag: the nearest element around it that has a start tag; text: the current one
+                                   // (-1 none, -2 one the parser implied)
     bool Unseen = false;        // text: where the parser drops whitespace or nothing renders it
     bool Verbatim = false;      // written exactly as it stands (and everything after it)
 };
@@ -193,15 +198,17 @@ private:
     std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin, token.NameEnd - token.NameBegin); }
     std::string_view AttributeValue(const TToken& token, std::string_view name) const;
     bool HasAttribute(const TToken& token, std::string_view name) const;
-    std::uint8_t Effects(const TToken& start) const;
+    std::uint8_t Effects(const TToken& start, const TAncestry& ancestry) const;
+    void DecideLayout();
+    bool AnyRuleHas(std::uint32_t flag) const;
 
     // The open elements
     struct TOpen {
         std::uint8_t Element;
         std::int32_t Token;      // its start tag, -1 when implied
-        bool AllBlocks;          // it and every element around it are blocks no rule can reach
     };
     void StartElement(std::int32_t index);
+    void StartElementSteps(std::int32_t index);
     void EndElement(std::int32_t index);
     void Push(std::uint8_t element, std::int32_t token);
     bool InScope(std::uint8_t element, bool buttonScope) const;
@@ -257,6 +264,7 @@ void TPagePass::Run() {
     }
     utf8_ = encoding.Name == "UTF-8";
     Tokenize();
+    DecideLayout();
     DecideWhitespace();
     DecideOmissions();
     Write();
@@ -344,7 +352,7 @@ void TPagePass::Tokenize() {
         }
         token.Foreign = foreignDepth_ > 0;
         if (token.Kind == TKind::Text) {
-            token.AllBlocks = foreignDepth_ == 0 && !stack_.empty() && stack_.back().AllBlocks;
+            token.OpenParent = foreignDepth_ > 0 ? -2 : stack_.empty() ? -1 : stack_.back().Token >= 0 ? stack_.back().Token : -2;
             // Before html and head the parser drops whitespace; in head it shows nowhere.
             const bool blank = in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
             token.Unseen = blank && !bodySeen_ && foreignDepth_ == 0 &&
@@ -502,8 +510,9 @@ bool TPagePass::HasAttribute(const TToken& token, std::string_view name) const {
 }
 
 // What style rules may do to the element of a start tag.
-std::uint8_t TPagePass::Effects(const TToken& start) const {
-    std::uint8_t effects = facts_.Reach(Name(start), AttributeValue(start, "class"), AttributeValue(start, "id"));
+std::uint8_t TPagePass::Effects(const TToken& start, const TAncestry& ancestry) const {
+    std::uint8_t effects =
+        facts_.Reach(Name(start), AttributeValue(start, "class"), AttributeValue(start, "id"), &ancestry);
     if (HasAttribute(start, "style")) effects |= DeclarationEffects(AttributeValue(start, "style"));
     if (HasAttribute(start, "hidden")) effects |= leOutOfFlow;
     return effects;
@@ -512,12 +521,7 @@ std::uint8_t TPagePass::Effects(const TToken& start) const {
 // ---------------------------------------------------------------------------
 // The open elements, as the tree builder keeps them for what matters here
 
-void TPagePass::Push(std::uint8_t element, std::int32_t token) {
-    const bool outerBlocks = stack_.empty() || stack_.back().AllBlocks;
-    bool block = (Props(element) & pBlock) != 0 && (Props(element) & pKeepsSpace) == 0;
-    if (block && token >= 0) block = (Effects(tokens_[static_cast<std::size_t>(token)]) & (leInline | leKeepsWhitespace)) == 0;
-    stack_.push_back({element, token, outerBlocks && block});
-}
+void TPagePass::Push(std::uint8_t element, std::int32_t token) { stack_.push_back({element, token}); }
 
 bool TPagePass::InScope(std::uint8_t element, bool buttonScope) const {
     for (std::size_t k = stack_.size(); k-- > 0;) {
@@ -545,6 +549,21 @@ void TPagePass::ClosePIfInButtonScope(std::uint32_t at) {
 }
 
 void TPagePass::StartElement(std::int32_t index) {
+    StartElementSteps(index);
+    // Where it stands: the nearest element around it with a start tag, and
+    // whether the parser implied others in between.
+    TToken& token = tokens_[static_cast<std::size_t>(index)];
+    std::size_t k = stack_.size();
+    if (k > 0 && stack_[k - 1].Token == index) --k;
+    while (k > 0 && stack_[k - 1].Token < 0) {
+        token.ImpliedBlocks = token.ImpliedBlocks && (facts_.Reach(ElementRows[stack_[k - 1].Element].Name, {}, {}) &
+                                                      (leInline | leKeepsWhitespace)) == 0;
+        --k;
+    }
+    token.OpenParent = k > 0 ? stack_[k - 1].Token : -1;
+}
+
+void TPagePass::StartElementSteps(std::int32_t index) {
     TToken& token = tokens_[static_cast<std::size_t>(index)];
     const std::uint8_t element = token.Element;
     const std::uint32_t props = Props(element);
@@ -740,6 +759,132 @@ void TPagePass::EndElement(std::int32_t index) {
 
 // Whitespace-only text next to a block-level element no rule can reach,
 // with only such blocks open around it, goes.
+namespace {
+// Splits a class attribute into its names.
+template <typename Each>
+void ForEachClass(std::string_view classes, Each&& each) {
+    for (std::size_t i = 0; i < classes.size();) {
+        while (i < classes.size() && IsHtmlSpace(static_cast<std::uint8_t>(classes[i]))) ++i;
+        const std::size_t start = i;
+        while (i < classes.size() && !IsHtmlSpace(static_cast<std::uint8_t>(classes[i]))) ++i;
+        if (i > start && each(classes.substr(start, i - start))) return;
+    }
+}
+}  // namespace
+
+// What style rules may do to each element, judged with the elements around
+// it, and which text stands among blocks only.
+void TPagePass::DecideLayout() {
+    if ((format_.Flags & tfLayoutWhitespace) == 0 && !AnyRuleHas(tfLayoutWhitespace)) return;
+    // Classes and ids the markup holds; one it does not hold may be given
+    // by a script, and a rule that needs it around an element then counts.
+    std::vector<std::string_view> classes, ids;
+    for (const TToken& token : tokens_) {
+        if (token.Kind != TKind::StartTag) continue;
+        ForEachClass(AttributeValue(token, "class"), [&](std::string_view name) {
+            classes.push_back(name);
+            return false;
+        });
+        if (HasAttribute(token, "id")) ids.push_back(AttributeValue(token, "id"));
+    }
+    const auto sortUnique = [](std::vector<std::string_view>& names) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    };
+    sortUnique(classes);
+    sortUnique(ids);
+    // Case-blind as the facts compare: looked for with a copy in lower case among lower-case names.
+    const auto lowered = [](std::vector<std::string_view>& names, std::vector<std::string>& store) {
+        store.reserve(names.size());
+        for (std::string_view name : names) {
+            std::string lower(name);
+            for (char& c : lower) c = static_cast<char>(LowerByte(static_cast<std::uint8_t>(c)));
+            store.push_back(std::move(lower));
+        }
+        std::sort(store.begin(), store.end());
+    };
+    std::vector<std::string> classNames, idNames;
+    lowered(classes, classNames);
+    lowered(ids, idNames);
+    const auto holds = [](const std::vector<std::string>& names, std::string_view name) {
+        std::string lower(name);
+        for (char& c : lower) c = static_cast<char>(LowerByte(static_cast<std::uint8_t>(c)));
+        return std::binary_search(names.begin(), names.end(), lower);
+    };
+
+    class TAround final : public TAncestry {
+    public:
+        TAround(const TPagePass& pass, std::int32_t parent, const std::function<bool(TAncestorKind, std::string_view)>& unheld)
+            : pass_(pass), parent_(parent), unheld_(unheld) {}
+        bool MayBeInside(TAncestorKind kind, std::string_view name) const override {
+            // html, head and body are around every element, written or not.
+            if (kind == TAncestorKind::Type && (SameNameNoCase(name, "html") || SameNameNoCase(name, "body")))
+                return true;
+            if (kind != TAncestorKind::Type && unheld_(kind, name)) return true;
+            for (std::int32_t at = parent_; at >= 0; at = pass_.tokens_[static_cast<std::size_t>(at)].OpenParent) {
+                const TToken& open = pass_.tokens_[static_cast<std::size_t>(at)];
+                switch (kind) {
+                case TAncestorKind::Type:
+                    if (SameNameNoCase(pass_.Name(open), name)) return true;
+                    break;
+                case TAncestorKind::Id:
+                    if (SameNameNoCase(pass_.AttributeValue(open, "id"), name)) return true;
+                    break;
+                case TAncestorKind::Class: {
+                    bool found = false;
+                    ForEachClass(pass_.AttributeValue(open, "class"), [&](std::string_view held) {
+                        return found = SameNameNoCase(held, name);
+                    });
+                    if (found) return true;
+                    break;
+                }
+                }
+            }
+            // An element the parser implied (a table's tbody or tr) matches by type only, and is not followed.
+            return false;
+        }
+
+    private:
+        const TPagePass& pass_;
+        std::int32_t parent_;
+        const std::function<bool(TAncestorKind, std::string_view)>& unheld_;
+    };
+    const std::function<bool(TAncestorKind, std::string_view)> unheld = [&](TAncestorKind kind, std::string_view name) {
+        return !holds(kind == TAncestorKind::Class ? classNames : idNames, name);
+    };
+    const std::uint8_t rootEffects = facts_.Reach("html", {}, {}) | facts_.Reach("body", {}, {});
+    const bool rootBlocks = (rootEffects & (leInline | leKeepsWhitespace)) == 0;
+    for (TToken& token : tokens_) {
+        if (token.Begin >= verbatimFrom_) break;
+        if (token.Kind == TKind::StartTag) {
+            const TAround around(*this, token.OpenParent, unheld);
+            token.Effects = Effects(token, around);
+            const bool outer = token.OpenParent >= 0 ? tokens_[static_cast<std::size_t>(token.OpenParent)].AllBlocks
+                                                     : rootBlocks;
+            const std::uint32_t props = Props(token.Element);
+            token.AllBlocks = outer && token.ImpliedBlocks && !token.Foreign && (props & pBlock) != 0 &&
+                              (props & pKeepsSpace) == 0 && (token.Effects & (leInline | leKeepsWhitespace)) == 0;
+        } else if (token.Kind == TKind::Text) {
+            token.AllBlocks = token.OpenParent >= 0    ? tokens_[static_cast<std::size_t>(token.OpenParent)].AllBlocks
+                              : token.OpenParent == -1 ? rootBlocks && bodySeen_
+                                                       : false;
+        }
+    }
+}
+
+bool TPagePass::AnyRuleHas(std::uint32_t flag) const {
+    std::vector<const TTagInfo*> pending{&format_.Children};
+    while (!pending.empty()) {
+        const TTagInfo& nodes = *pending.back();
+        pending.pop_back();
+        for (std::size_t i = 0; i < nodes.Size(); ++i) {
+            if ((nodes[i].Flags & flag) != 0) return true;
+            if (!nodes[i].Children.Empty()) pending.push_back(&nodes[i].Children);
+        }
+    }
+    return false;
+}
+
 void TPagePass::DecideWhitespace() {
     const std::size_t count = tokens_.size();
     // A tag next to the whitespace: usable when no rule reaches its element
@@ -752,7 +897,7 @@ void TPagePass::DecideWhitespace() {
         const TToken* start = tag.Kind == TKind::StartTag ? &tag
                               : tag.Start >= 0            ? &tokens_[static_cast<std::size_t>(tag.Start)]
                                                           : nullptr;
-        if (start == nullptr || Effects(*start) != 0) return false;
+        if (start == nullptr || start->Effects != 0) return false;
         block = (props & pBlock) != 0 && (props & pKeepsSpace) == 0;
         return true;
     };

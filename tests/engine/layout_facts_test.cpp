@@ -115,6 +115,35 @@ TEST(LayoutFacts, ClassAttributeWithReferenceMayBeAnyClass) {
     EXPECT_EQ(facts.Reach("div", "x", ""), None);
 }
 
+// The elements around one: each holds a single type, class or id.
+class TAroundOnly final : public TAncestry {
+public:
+    TAroundOnly(TAncestorKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+    bool MayBeInside(TAncestorKind kind, std::string_view name) const override { return kind == kind_ && name == name_; }
+
+private:
+    TAncestorKind kind_;
+    std::string name_;
+};
+
+TEST(LayoutFacts, RulesNamingAnElementAroundTheSubjectCountOnlyInsideIt) {
+    TLayoutFacts facts;
+    facts.AddStyleSheet("div.related li{display:inline} #menu > a{float:left} nav span{white-space:pre} "
+                        "h1 + p{display:inline} [x] em{display:inline} :hover b{display:inline}");
+    const TAroundOnly related(TAncestorKind::Class, "related"), menu(TAncestorKind::Id, "menu"),
+        nav(TAncestorKind::Type, "nav"), elsewhere(TAncestorKind::Class, "other");
+    EXPECT_EQ(facts.Reach("li", "", "", &related), leInline);
+    EXPECT_EQ(facts.Reach("li", "", "", &elsewhere), None);
+    EXPECT_EQ(facts.Reach("li", "", ""), leInline) << "without ancestry every rule counts";
+    EXPECT_EQ(facts.Reach("a", "", "", &menu), leOutOfFlow);
+    EXPECT_EQ(facts.Reach("a", "", "", &elsewhere), None);
+    EXPECT_EQ(facts.Reach("span", "", "", &nav), leKeepsWhitespace);
+    // A sibling combinator or an unnamed element before the subject: the rule counts everywhere.
+    EXPECT_EQ(facts.Reach("p", "", "", &elsewhere), leInline);
+    EXPECT_EQ(facts.Reach("em", "", "", &elsewhere), leInline);
+    EXPECT_EQ(facts.Reach("b", "", "", &elsewhere), leInline);
+}
+
 TEST(LayoutFacts, MergeKeepsBothSheetsAndUnknown) {
     TLayoutFacts first, second;
     first.AddStyleSheet(".a{display:inline}");

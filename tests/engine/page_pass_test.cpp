@@ -138,6 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"PreMadeByStyleKeepsItsSpace",
                  "<!DOCTYPE html><style>.c{white-space:pre}</style><body><div class=c><div>a</div> <div>b</div></div>",
                  "<!DOCTYPE html><style>.c{white-space:pre}</style><div class=c><div>a</div> <div>b</div></div>"},
+        PassCase{"RuleInsideAClassReachesOnlyThere",
+                 "<!DOCTYPE html><style>div.nav li{display:inline}</style><div class=nav><ul><li>a</li> <li>b</li></ul></div>"
+                 "<ul><li>c</li> <li>d</li></ul>",
+                 "<!DOCTYPE html><style>div.nav li{display:inline}</style><div class=nav><ul><li>a</li> <li>b</ul></div>"
+                 "<ul><li>c<li>d</ul>"},
+        PassCase{"ClassAScriptMayAddCountsEverywhere",
+                 "<!DOCTYPE html><style>.js li{display:inline}</style><ul><li>c</li> <li>d</li></ul>",
+                 "<!DOCTYPE html><style>.js li{display:inline}</style><ul><li>c</li> <li>d</ul>"},
         PassCase{"OpenLinkAroundBlocksKeepsItsSpace", "<!DOCTYPE html><body><a href=x><div>a</div> <div>b</div></a>",
                  "<!DOCTYPE html><a href=x><div>a</div> <div>b</div></a>"},
         PassCase{"UnreadSheetKeepsSpaces", "<!DOCTYPE html><link rel=stylesheet href=a.css><body><div>a</div> <div>b</div>",
