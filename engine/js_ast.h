@@ -142,6 +142,8 @@ struct Ast {
     bool Module = false;
     // licence comments (/*! …, @license, @preserve) in source order
     std::vector<std::string> Licences;
+    // new names by symbol, filled by AnalyzeScopes; empty: the name stays
+    std::vector<std::string> SymbolNames;
 
     Node& operator[](NodeId id) noexcept { return Nodes[id]; }
     const Node& operator[](NodeId id) const noexcept { return Nodes[id]; }

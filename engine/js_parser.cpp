@@ -1356,7 +1356,15 @@ private:
             left = ParseUnary();
         }
         bool sawLogical = false, sawCoalesce = false;
+        // each operator deepens the tree by one: a+b+c+… counts as nesting
+        const int depthAtStart = Depth_;
+        struct Restore {
+            int& Depth;
+            int Value;
+            ~Restore() { Depth = Value; }
+        } restore{Depth_, depthAtStart};
         while (!Failed()) {
+            if (++Depth_ > MaxNesting) return Fail("too deeply nested");
             Tok kind = Tok_().Kind;
             int precedence = BinaryPrecedence(kind, allowIn);
             if (kind == Tok::Name && !Tok_().Escaped) {
@@ -1588,7 +1596,14 @@ private:
 
     NodeId ParseCallTail(NodeId expression, bool noCalls) {
         bool inChain = false;
+        const int depthAtStart = Depth_;
+        struct Restore {
+            int& Depth;
+            int Value;
+            ~Restore() { Depth = Value; }
+        } restore{Depth_, depthAtStart};
         while (!Failed()) {
+            if (++Depth_ > MaxNesting) return Fail("too deeply nested");
             if (IsUnparenthesizedArrow(expression)) break;
             const Tok kind = Tok_().Kind;
             if (kind == Tok::Dot) {
