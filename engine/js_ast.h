@@ -142,6 +142,7 @@ struct Ast {
     bool Module = false;
     // licence comments (/*! …, @license, @preserve) in source order
     std::vector<std::string> Licences;
+    std::string Hashbang;  // a first line "#!…", kept as it was
     // new names by symbol, filled by AnalyzeScopes; empty: the name stays
     std::vector<std::string> SymbolNames;
 

@@ -130,6 +130,7 @@ Lexer::Lexer(std::string_view source, bool module) : Source_(source), Module_(mo
             if (AtLineTerminator(Pos_, length)) break;
             ++Pos_;
         }
+        Hashbang = std::string(Source_.substr(0, Pos_));
     }
 }
 
@@ -204,6 +205,12 @@ void Lexer::SkipTrivia() {
                 }
             }
             Pos_ += 2;
+            // /*! … */ and comments naming @license or @preserve are kept
+            const std::string_view comment = Source_.substr(start, Pos_ - start);
+            if (comment[2] == '!' || comment.find("@license") != std::string_view::npos ||
+                comment.find("@preserve") != std::string_view::npos) {
+                if (Licences.empty() || start > Licences.back().first) Licences.emplace_back(start, std::string(comment));
+            }
         } else if (!Module_ && c == '<' && Source_.substr(Pos_, 4) == "<!--") {
             // <!-- opens a line comment in a classic script
             while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trimora::js {
 
@@ -87,6 +89,9 @@ public:
     // Strict code refuses legacy octal literals; the parser tells the lexer
     // before it reads the tokens of a strict body.
     bool Strict = false;
+    // Comments the output keeps, by source offset (a lookahead may read one twice).
+    std::vector<std::pair<std::uint32_t, std::string>> Licences;
+    std::string Hashbang;
 
     struct State {
         std::uint32_t Pos;

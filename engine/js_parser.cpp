@@ -88,6 +88,8 @@ public:
             Ast_ = Ast{};
             return result;
         }
+        for (auto& [offset, text] : Lex_.Licences) Ast_.Licences.push_back(std::move(text));
+        Ast_.Hashbang = Lex_.Hashbang;
         result.Ok = true;
         return result;
     }

@@ -132,14 +132,27 @@ private:
         const std::string_view name = Ast_.Text(id);
         const auto duplicate = [&] { Fail(node.Start, "duplicate declaration of '" + std::string(name) + "'"); };
         if (kind == BindKind::Var || kind == BindKind::Function) {
+            bool pinVar = false;
+            struct PinAfter {
+                Analyzer& A;
+                Node& N;
+                bool& Pin;
+                ~PinAfter() {
+                    if (Pin && N.Symbol) A.Symbols_[N.Symbol].Pinned = true;
+                }
+            } pinAfter{*this, node, pinVar};
             std::uint32_t s = Current_;
             for (;;) {
                 ScopeRecord& scope = Scopes_[s];
                 if (const auto found = scope.Names.find(name); found != scope.Names.end()) {
                     const SymbolRecord& existing = Symbols_[found->second];
                     if (IsLexical(existing.Kind)) return duplicate();
-                    if (existing.Kind == BindKind::CatchParam && (!existing.SimpleCatch || forOfVar || kind == BindKind::Function))
-                        return duplicate();
+                    if (existing.Kind == BindKind::CatchParam) {
+                        if (!existing.SimpleCatch || forOfVar || kind == BindKind::Function) return duplicate();
+                        // catch (e) { var e = 1 } assigns the catch parameter: one name for both
+                        Symbols_[found->second].Pinned = true;
+                        pinVar = true;
+                    }
                 }
                 if (IsVarScope(scope.Kind)) break;
                 scope.VarNames.insert(name);
@@ -181,6 +194,14 @@ private:
 
     void AddReference(NodeId id) { References_.push_back({id, Current_}); }
 
+    // A var written in a block (or a body with its own scope) passes through
+    // the scopes between: their bindings must not take its new name.
+    void DeclareVar(NodeId id, BindKind kind, bool forOf) {
+        Declare(id, kind, forOf);
+        const std::uint32_t symbol = Ast_[id].Symbol;
+        if (symbol && Symbols_[symbol].Scope != Current_) Hoisted_.push_back({id, Current_});
+    }
+
     // ---- the walk ----
     void VisitStatements(NodeId first, bool functionTop) {
         for (NodeId id = first; id != NoNode && Error_.empty(); id = Ast_[id].Next) VisitStatement(id, functionTop);
@@ -190,7 +211,8 @@ private:
         const NodeId name = Ast_[id].A;
         if (name == NoNode) return;
         if (functionTop) {
-            Declare(name, Module_ && Current_ == 0 ? BindKind::Let : BindKind::Function);
+            if (Module_ && Current_ == 0) Declare(name, BindKind::Let);
+            else DeclareVar(name, BindKind::Function, false);
             return;
         }
         const Node& function = Ast_[id];
@@ -390,7 +412,10 @@ private:
         if (id == NoNode || !Error_.empty()) return;
         const Node& node = Ast_[id];
         switch (node.Type) {
-            case Kind::Identifier: Declare(id, kind, forOf); break;
+            case Kind::Identifier:
+                if (kind == BindKind::Var) DeclareVar(id, kind, forOf);
+                else Declare(id, kind, forOf);
+                break;
             case Kind::AssignPattern:
                 VisitPattern(node.A, kind, forOf);
                 VisitExpression(node.B);
@@ -583,14 +608,20 @@ private:
             SymbolRecord& record = Symbols_[symbol];
             record.Uses++;
             if (throughWith) record.Pinned = true;
-            for (std::uint32_t t = from; t != record.Scope; t = Scopes_[t].Parent) {
-                std::vector<std::uint32_t>& through = Scopes_[t].Through;
-                if (through.empty() || through.back() != symbol) through.push_back(symbol);
-            }
+            AddThrough(symbol, from);
+        }
+    }
+
+    void AddThrough(std::uint32_t symbol, std::uint32_t from) {
+        for (std::uint32_t t = from; t != Symbols_[symbol].Scope; t = Scopes_[t].Parent) {
+            std::vector<std::uint32_t>& through = Scopes_[t].Through;
+            if (through.empty() || through.back() != symbol) through.push_back(symbol);
+            if (t == 0) break;
         }
     }
 
     void Pin() {
+        for (const auto& [id, from] : Hoisted_) AddThrough(Ast_[id].Symbol, from);
         for (std::uint32_t s = 0; s < Scopes_.size(); ++s) {
             ScopeRecord& scope = Scopes_[s];
             for (std::string_view name : scope.AnnexBNames)
@@ -670,6 +701,7 @@ private:
     std::vector<ScopeRecord> Scopes_;
     std::vector<SymbolRecord> Symbols_;
     std::vector<Reference> References_;
+    std::vector<Reference> Hoisted_;
     std::vector<NodeId> ExportLists_;
     std::vector<NodeId> ExportedDeclarations_;
     std::unordered_set<std::string> ExportNames_;
