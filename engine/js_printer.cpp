@@ -999,7 +999,7 @@ private:
             case Kind::Binary: return BinaryOperator(node.Op).Strength;
             case Kind::Unary: case Kind::Await: return LPrefix;
             case Kind::Update: return (node.Flags & nfPrefix) ? LPrefix : LPostfix;
-            case Kind::New: return node.B || !(node.Flags & nfShorthand) ? LMember : LNew;
+            case Kind::New: return node.B || !(node.Flags & nfShorthand) || NewNeedsArguments_ ? LMember : LNew;
             case Kind::Call: case Kind::Chain: return LCall;
             default: return LMember;
         }
