@@ -64,10 +64,35 @@ int HexValue(char c) {
 
 }  // namespace
 
+namespace {
+
+// Keywords by first letter, so a name is compared with a handful at most.
+struct KeywordIndex {
+    std::array<std::uint8_t, 27> First{};  // keywordsByLetter[First[c]..First[c+1]) start with 'a' + c
+    std::array<KeywordName, std::size(keywordNames)> ByLetter{};
+};
+
+constexpr KeywordIndex keywordIndex = [] {
+    KeywordIndex index;
+    std::size_t next = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        index.First[letter] = static_cast<std::uint8_t>(next);
+        for (const KeywordName& entry : keywordNames)
+            if (entry.Text[0] == 'a' + letter) index.ByLetter[next++] = entry;
+    }
+    index.First[26] = static_cast<std::uint8_t>(next);
+    return index;
+}();
+
+}  // namespace
+
 Keyword KeywordOf(std::string_view word) noexcept {
-    if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'y') return Keyword::None;
-    for (const KeywordName& entry : keywordNames)
-        if (entry.Text == word) return entry.Word;
+    if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'z') return Keyword::None;
+    const int letter = word[0] - 'a';
+    for (int i = keywordIndex.First[letter]; i < keywordIndex.First[letter + 1]; ++i) {
+        const KeywordName& entry = keywordIndex.ByLetter[i];
+        if (entry.Text.size() == word.size() && entry.Text == word) return entry.Word;
+    }
     return Keyword::None;
 }
 
@@ -360,6 +385,21 @@ void Lexer::ReadName(bool privateName) {
     const std::uint32_t start = Pos_;
     const std::uint32_t size = static_cast<std::uint32_t>(Source_.size());
     Tok_.Kind = privateName ? Tok::PrivateName : Tok::Name;
+    // the common case: ASCII letters and digits only, no escapes
+    {
+        std::uint32_t end = Pos_;
+        if (end < size && (byteClass[static_cast<unsigned char>(Source_[end])] & cNameStart)) {
+            ++end;
+            while (end < size && (byteClass[static_cast<unsigned char>(Source_[end])] & (cNameStart | cNamePart))) ++end;
+            const unsigned char after = end < size ? static_cast<unsigned char>(Source_[end]) : 0;
+            if (after != '\\' && after < 0x80) {
+                Tok_.Value.assign(Source_.data() + Pos_, end - Pos_);
+                Pos_ = end;
+                if (!privateName) Tok_.Word = KeywordOf(Tok_.Value);
+                return;
+            }
+        }
+    }
     Tok_.Value.clear();
     bool first = true;
     while (Pos_ < size) {

@@ -70,6 +70,9 @@ public:
     ParseResult Run() {
         Ast_ = Ast{};
         Ast_.Module = Module_;
+        // about one node for every five bytes of ordinary scripts
+        Ast_.Nodes.reserve(Lex_.Source().size() / 5 + 16);
+        Ast_.Pool.reserve(Lex_.Source().size() / 3 + 16);
         Context_.AllowReturn = false;
         Context_.Async = false;
         Lex_.Next();
@@ -126,6 +129,19 @@ private:
         if (Is(Tok::CloseBrace) || Is(Tok::End) || Tok_().NewlineBefore) return;
         Fail("missing ';'");
     }
+    // Whether the next token may start with `c`: false when the bytes after
+    // the current token, past spaces, show another character. A cheap
+    // test before Peek on every name.
+    bool MayFollow(char c) const {
+        const std::string_view source = Lex_.Source();
+        for (std::uint32_t i = Tok_().End; i < source.size(); ++i) {
+            const char b = source[i];
+            if (b == ' ' || b == '\t' || b == '\n' || b == '\r') continue;
+            return b == c || b == '/' || b == '<' || b == '-' || static_cast<unsigned char>(b) >= 0x80;
+        }
+        return false;
+    }
+
     // One token of lookahead: the token after the current one.
     Token Peek() {
         const auto saved = Lex_.Save();
@@ -404,7 +420,7 @@ private:
             default: break;
         }
         // label: statement
-        if (Tok_().Kind == Tok::Name && !IsReservedWord(Tok_().Word)) {
+        if (Tok_().Kind == Tok::Name && !IsReservedWord(Tok_().Word) && MayFollow(':')) {
             const Token next = Peek();
             if (next.Kind == Tok::Colon) {
                 const Token label = Tok_();
@@ -1180,6 +1196,7 @@ private:
     }
 
     bool IsArrowAhead() {
+        if (!MayFollow('=')) return false;
         const Token next = Peek();
         return next.Kind == Tok::Arrow && !next.NewlineBefore;
     }

@@ -7,6 +7,10 @@
 #include "js_lexer.h"
 
 namespace trimora::js {
+
+std::string NameCandidate(std::uint32_t n);
+bool IsReservedName(std::string_view name);
+
 namespace {
 
 enum class ScopeKind : std::uint8_t { Program, Function, FunctionBody, FunctionName, Block, Catch, Class, With, StaticBlock };
@@ -689,7 +693,12 @@ private:
     }
 
     const std::string& CachedShortName(std::uint32_t index) {
-        while (Names_.size() <= index) Names_.push_back(ShortName(static_cast<std::uint32_t>(Names_.size())));
+        while (Names_.size() <= index) {
+            std::string name;
+            do name = NameCandidate(NextCandidate_++);
+            while (IsReservedName(name));
+            Names_.push_back(std::move(name));
+        }
         return Names_[index];
     }
 
@@ -706,12 +715,34 @@ private:
     std::vector<NodeId> ExportedDeclarations_;
     std::unordered_set<std::string> ExportNames_;
     std::vector<std::string> Names_;
+    std::uint32_t NextCandidate_ = 0;
     std::uint32_t Current_ = 0;
     std::string Error_;
     std::uint32_t ErrorAt_ = 0;
 };
 
 }  // namespace
+
+// The n-th name of a b … Z $ _ aa ba … (reserved words included).
+std::string NameCandidate(std::uint32_t n) {
+    static constexpr std::string_view first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ$_";
+    static constexpr std::string_view rest = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ$_0123456789";
+    std::string name;
+    name += first[n % first.size()];
+    n /= static_cast<std::uint32_t>(first.size());
+    while (n > 0) {
+        --n;
+        name += rest[n % rest.size()];
+        n /= static_cast<std::uint32_t>(rest.size());
+    }
+    return name;
+}
+
+bool IsReservedName(std::string_view name) {
+    const Keyword word = KeywordOf(name);
+    return IsReservedWord(word) || IsStrictReservedWord(word) || word == Keyword::Await || word == Keyword::Eval ||
+           word == Keyword::Arguments;
+}
 
 ScopeResult AnalyzeScopes(Ast& ast, const ScopeOptions& options) {
     if (ast.Root == NoNode) return {false, "nothing parsed", 0, 0, 0};
@@ -720,25 +751,10 @@ ScopeResult AnalyzeScopes(Ast& ast, const ScopeOptions& options) {
 }
 
 std::string ShortName(std::uint32_t index) {
-    static constexpr std::string_view first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ$_";
-    static constexpr std::string_view rest = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ$_0123456789";
-    // index counts only names that are not reserved words
     std::uint32_t candidate = 0;
     for (std::uint32_t seen = 0;; ++candidate) {
-        std::string name;
-        std::uint32_t n = candidate;
-        name += first[n % first.size()];
-        n /= static_cast<std::uint32_t>(first.size());
-        while (n > 0) {
-            --n;
-            name += rest[n % rest.size()];
-            n /= static_cast<std::uint32_t>(rest.size());
-        }
-        const Keyword word = KeywordOf(name);
-        const bool reserved = IsReservedWord(word) || IsStrictReservedWord(word) || word == Keyword::Await ||
-                              word == Keyword::Eval || word == Keyword::Arguments;
-        if (reserved) continue;
-        if (seen++ == index) return name;
+        std::string name = NameCandidate(candidate);
+        if (!IsReservedName(name) && seen++ == index) return name;
     }
 }
 
