@@ -1,6 +1,7 @@
 #include "js_scope.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -714,7 +715,7 @@ private:
     std::vector<NodeId> ExportLists_;
     std::vector<NodeId> ExportedDeclarations_;
     std::unordered_set<std::string> ExportNames_;
-    std::vector<std::string> Names_;
+    std::deque<std::string> Names_;  // a deque: `taken` holds views of these names while it grows
     std::uint32_t NextCandidate_ = 0;
     std::uint32_t Current_ = 0;
     std::string Error_;

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
             std::ofstream(target, std::ios::binary) << outcome.Output;
         }
     }
-    std::cerr << "minified " << bytesIn << " bytes to " << bytesOut << " (" << (bytesIn ? double(bytesOut) / bytesIn : 0)
-              << "), " << (seconds > 0 ? bytesIn / seconds / 1e6 : 0) << " MB/s in memory\n";
+    std::cerr << "minified " << bytesIn << " bytes to " << bytesOut << " ("
+              << (bytesIn ? static_cast<double>(bytesOut) / static_cast<double>(bytesIn) : 0.0)
+              << "), " << (seconds > 0 ? static_cast<double>(bytesIn) / seconds / 1e6 : 0.0) << " MB/s in memory\n";
     return failures ? 1 : 0;
 }
