@@ -689,6 +689,35 @@ void Lexer::ReadString(char quote) {
         Tok_.Value += c;
         ++Pos_;
     }
+    // Bytes that are not UTF-8 (a page in another encoding) and lone
+    // surrogates written as escapes could not be told apart once decoded:
+    // such a string is kept as written.
+    Tok_.InvalidEscape = !IsWellFormedUtf8(Tok_.Value);
+}
+
+bool IsWellFormedUtf8(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t minimum = 0, c = 0;
+        if ((b0 & 0xE0) == 0xC0) length = 2, minimum = 0x80, c = b0 & 0x1F;
+        else if ((b0 & 0xF0) == 0xE0) length = 3, minimum = 0x800, c = b0 & 0x0F;
+        else if ((b0 & 0xF8) == 0xF0) length = 4, minimum = 0x10000, c = b0 & 0x07;
+        else return false;
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
 }
 
 // From just after '`' or the '}' that closes a substitution, to the next

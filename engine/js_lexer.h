@@ -49,6 +49,8 @@ bool IsStrictReservedWord(Keyword keyword) noexcept;
 
 // Appends the code point as UTF-8; lone surrogates take the three-byte form.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
+// Well-formed UTF-8 without surrogates.
+bool IsWellFormedUtf8(std::string_view text) noexcept;
 bool IsIdentifierStart(std::uint32_t codePoint) noexcept;
 bool IsIdentifierPart(std::uint32_t codePoint) noexcept;
 
@@ -57,7 +59,7 @@ struct Token {
     bool NewlineBefore = false;  // a line terminator between the previous token and this one
     bool Escaped = false;        // a name spelt with \u escapes
     bool LegacyOctal = false;    // 017, 08, "\07": refused in strict code
-    bool InvalidEscape = false;  // a template whose cooked value is undefined
+    bool InvalidEscape = false;  // a template whose cooked value is undefined; a string to keep as written
     Keyword Word = Keyword::None;
     std::uint32_t Start = 0;
     std::uint32_t End = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "js_lexer.h"
+#include "js_regexp.h"
 
 namespace trimora::js {
 namespace {
@@ -851,7 +852,12 @@ private:
 
     NodeId MakeString(const Token& token) {
         const NodeId node = Ast_.Add(Kind::String, token.Start);
-        Ast_.SetText(node, token.Value);
+        if (token.InvalidEscape) {
+            Ast_[node].Flags |= nfInvalidEscape;
+            Ast_.SetText(node, token.Value, Lex_.Source().substr(token.Start, token.End - token.Start));
+        } else {
+            Ast_.SetText(node, token.Value);
+        }
         return node;
     }
 
@@ -1971,6 +1977,7 @@ private:
             case Tok::SlashEqual: {
                 Lex_.RescanRegExp();
                 if (Failed()) return NoNode;
+                if (const auto error = RegExpError(Tok_().Value, Tok_().Raw)) return Fail(start, error->c_str());
                 const NodeId node = Ast_.Add(Kind::RegExp, start);
                 Ast_.SetText(node, Tok_().Value, Tok_().Raw);
                 Next();

@@ -228,25 +228,26 @@ private:
                 out += "\\x3C";
                 continue;
             }
-            // U+2028, U+2029 and lone surrogates (ED A0..BF ..) as escapes
+            // U+2028 and U+2029 as escapes
             if (c == 0xE2 && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0x80 &&
                 (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xA8) {
                 out += static_cast<unsigned char>(value[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
                 i += 2;
                 continue;
             }
-            if (c == 0xED && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) >= 0xA0) {
-                const unsigned unit = 0xD000 | ((static_cast<unsigned char>(value[i + 1]) & 0x3F) << 6) |
-                                      (static_cast<unsigned char>(value[i + 2]) & 0x3F);
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", unit);
-                out += escape;
-                i += 2;
-                continue;
-            }
             out += static_cast<char>(c);
         }
         out += quote;
+    }
+
+    // A string literal node: as written when its value is not plain UTF-8.
+    void PrintString(NodeId id) {
+        if (Ast_[id].Flags & nfInvalidEscape) {
+            Flush();
+            RawText(Ast_.Text2(id));
+            return;
+        }
+        StringLiteral(Ast_.Text(id));
     }
 
     // "</script" in any letter case
@@ -542,7 +543,7 @@ private:
     }
 
     void PrintModuleName(NodeId id) {
-        if (Ast_[id].Type == Kind::String) StringLiteral(Ast_.Text(id));
+        if (Ast_[id].Type == Kind::String) PrintString(id);
         else Word(Ast_.Text(id));
     }
 
@@ -584,7 +585,7 @@ private:
         }
         if (braces) Punct("}");
         if (any) Word("from");
-        StringLiteral(Ast_.Text(node.B));
+        PrintString(node.B);
         PrintAttributes(node.C);
         Semicolon();
     }
@@ -599,7 +600,7 @@ private:
                 PrintModuleName(node.A);
             }
             Word("from");
-            StringLiteral(Ast_.Text(node.B));
+            PrintString(node.B);
             PrintAttributes(node.C);
             Semicolon();
             return;
@@ -642,7 +643,7 @@ private:
         Punct("}");
         if (node.C) {
             Word("from");
-            StringLiteral(Ast_.Text(node.C));
+            PrintString(node.C);
             PrintAttributes(node.D);
         }
         Semicolon();
@@ -718,7 +719,7 @@ private:
                 Punct("#");
                 Out_ += Ast_.Text(node.A);
                 break;
-            case Kind::String: StringLiteral(Ast_.Text(node.A)); break;
+            case Kind::String: PrintString(node.A); break;
             default: PrintExpression(node.A, LAssign); break;
         }
     }
@@ -917,7 +918,7 @@ private:
                 Word(Ast_.Text(id));
                 Out_ += 'n';
                 return;
-            case Kind::String: StringLiteral(Ast_.Text(id)); return;
+            case Kind::String: PrintString(id); return;
             case Kind::RegExp:
                 Punct("/");
                 RawText(Ast_.Text(id));

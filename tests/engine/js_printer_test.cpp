@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"ScriptEndBroken", "s = \"</script>\"; t = '</SCRIPT'; u = `</Script`; r = /<\\/script/",
                   "s=\"<\\/script>\";t=\"<\\/SCRIPT\";u=`<\\/Script`;r=/<\\/script/"},
         PrintCase{"CommentOpenInString", "s = '<!--'", "s=\"\\x3C!--\""},
+        // strings whose bytes are not plain UTF-8 are kept as written
+        PrintCase{"LoneSurrogateEscapesKept", "x = '\\uD800' + \"\\uDC00\" + '\\uD83D\\uDE00'", "x='\\uD800'+\"\\uDC00\"+\"\xF0\x9F\x98\x80\""},
+        PrintCase{"BytesOfAnotherEncodingKept", "x = '\xE9t\xE9' + '\xED\xED'", "x='\xE9t\xE9'+'\xED\xED'"},
         // names, numbers and strings
         PrintCase{"UnicodeEscapesInNames", "var \\u0061b\\u{63} = 1; o.\\u0062", "var abc=1;o.b"},
         PrintCase{"NumbersShortest", "x = [010, 08, 0.5, 1000, 0xff, 1e21, 1n, 0.000001, 1.50, 123456789012345]",
