@@ -629,13 +629,14 @@ private:
             if (!first) Punct(",");
             first = false;
             const Node& spec = Ast_[s];
-            const std::string_view local = Ast_[spec.A].Type == Kind::String ? std::string_view{} : NameOf(spec.A);
-            PrintModuleName(spec.A);
-            const NodeId exported = spec.B ? spec.B : NoNode;
-            if (exported) {
+            // a local binding may have a new name; the exported name never changes
+            const bool renamed = !node.C && Ast_[spec.A].Type == Kind::Identifier && NameOf(spec.A) != Ast_.Text(spec.A);
+            if (renamed) Word(NameOf(spec.A));
+            else PrintModuleName(spec.A);
+            if (spec.B) {
                 Word("as");
-                PrintModuleName(exported);
-            } else if (!node.C && local != Ast_.Text(spec.A)) {
+                PrintModuleName(spec.B);
+            } else if (renamed) {
                 Word("as");
                 Word(Ast_.Text(spec.A));
             }

@@ -365,7 +365,7 @@ private:
                 const NodeId local = Ast_[s].A;
                 const auto found = top.Names.find(Ast_.Text(local));
                 if (found == top.Names.end()) return Fail(Ast_[local].Start, "export of an undeclared name");
-                Symbols_[found->second].Pinned = true;
+                // exported under its own name: `export {a as name}` lets the binding be renamed
                 Ast_[local].Symbol = found->second;
                 Symbols_[found->second].Uses++;
             }

@@ -28,11 +28,13 @@ struct ScopeResult {
 // name: ast.SymbolNames[identifier's Symbol] (empty: the name stays).
 //
 // Kept as written: every name of a script's top level (other scripts see
-// them), a module's exported bindings, the bindings a direct eval may see
-// (its scope's and every enclosing scope's), bindings named inside a `with`
-// body, sloppy block-level functions (the web hoists them), parameters when
-// asked. A new name never captures a reference: a binding avoids the new
-// names of every outer binding and global its scope reads.
+// them), a module's bindings exported by their declaration (`export const
+// a`; those of an export list are renamed and exported `as` their name),
+// the bindings a direct eval may see (its scope's and every enclosing
+// scope's), bindings named inside a `with` body, sloppy block-level
+// functions (the web hoists them), parameters when asked. A new name never
+// captures a reference: a binding avoids the new names of every outer
+// binding and global its scope reads.
 ScopeResult AnalyzeScopes(Ast& ast, const ScopeOptions& options);
 
 // The n-th short name in the order names are handed out (a … z A … Z $ _ aa …),
