@@ -152,6 +152,32 @@ private:
         return next;
     }
 
+    // Enters a function body (or static block, or field initialiser) and
+    // puts the outer state back on every way out, failures included.
+    struct FunctionGuard {
+        Parser& P;
+        FunctionContext Context;
+        bool Strict;
+        std::vector<Label> Labels;
+        int Loop, Switch;
+        FunctionGuard(Parser& parser, const FunctionContext& inner)
+            : P(parser), Context(parser.Context_), Strict(parser.Strict_), Labels(std::move(parser.Labels_)),
+              Loop(parser.LoopDepth_), Switch(parser.SwitchDepth_) {
+            P.Labels_.clear();
+            P.LoopDepth_ = P.SwitchDepth_ = 0;
+            P.Context_ = inner;
+            ++P.FunctionDepth_;
+        }
+        ~FunctionGuard() {
+            P.Context_ = Context;
+            P.Strict_ = P.Lex_.Strict = Strict;
+            P.Labels_ = std::move(Labels);
+            P.LoopDepth_ = Loop;
+            P.SwitchDepth_ = Switch;
+            --P.FunctionDepth_;
+        }
+    };
+
     struct DepthGuard {
         Parser& P;
         int Step;
@@ -687,14 +713,7 @@ private:
     // Parameters and body; `context` is the new function's.
     void ParseFunctionRest(NodeId node, FunctionContext context, NodeId name) {
         if (Failed()) return;
-        const FunctionContext savedContext = Context_;
-        const bool savedStrict = Strict_;
-        auto savedLabels = std::move(Labels_);
-        Labels_.clear();
-        const int savedLoop = LoopDepth_, savedSwitch = SwitchDepth_;
-        LoopDepth_ = SwitchDepth_ = 0;
-        ++FunctionDepth_;
-        Context_ = context;
+        FunctionGuard guard(*this, context);
         Context_.InParameters = true;
         if (!Expect(Tok::OpenParen, "expected '('")) return;
         ListBuilder params;
@@ -718,12 +737,6 @@ private:
         Ast_[node].B = params.First;
         Context_.InParameters = false;
         ParseFunctionBody(node, simple, name, false);
-        --FunctionDepth_;
-        Context_ = savedContext;
-        Strict_ = Lex_.Strict = savedStrict;
-        Labels_ = std::move(savedLabels);
-        LoopDepth_ = savedLoop;
-        SwitchDepth_ = savedSwitch;
     }
 
     // Reads '{' body '}' (the caller has set the context), then checks the
@@ -888,13 +901,7 @@ private:
                 context.AllowSuperProperty = true;
                 context.StaticBlock = true;
                 context.ClassFieldInit = true;
-                const FunctionContext saved = Context_;
-                auto savedLabels = std::move(Labels_);
-                Labels_.clear();
-                const int savedLoop = LoopDepth_, savedSwitch = SwitchDepth_;
-                LoopDepth_ = SwitchDepth_ = 0;
-                Context_ = context;
-                ++FunctionDepth_;
+                FunctionGuard guard(*this, context);
                 Next();
                 ListBuilder body;
                 while (!Failed() && !Is(Tok::CloseBrace)) {
@@ -902,11 +909,6 @@ private:
                     body.Add(Ast_, ParseStatementListItem(false));
                 }
                 Next();
-                --FunctionDepth_;
-                Context_ = saved;
-                Labels_ = std::move(savedLabels);
-                LoopDepth_ = savedLoop;
-                SwitchDepth_ = savedSwitch;
                 Ast_[member].A = body.First;
                 return member;
             }
@@ -942,13 +944,8 @@ private:
                 context.AllowSuperProperty = true;
                 context.ClassFieldInit = true;
                 context.AllowNewTarget = true;
-                const FunctionContext saved = Context_;
-                Context_ = context;
-                ++FunctionDepth_;
-                const NodeId value = ParseAssign(true, false);
-                --FunctionDepth_;
-                Context_ = saved;
-                Ast_[member].B = value;
+                FunctionGuard guard(*this, context);
+                Ast_[member].B = ParseAssign(true, false);
             }
             ConsumeSemicolon();
             return member;
@@ -1779,28 +1776,15 @@ private:
         context.AllowSuperCall = Context_.AllowSuperCall;
         context.AllowNewTarget = Context_.AllowNewTarget;
         context.ClassFieldInit = Context_.ClassFieldInit;
-        const FunctionContext saved = Context_;
-        const bool savedStrict = Strict_;
-        Context_ = context;
-        ++FunctionDepth_;
+        FunctionGuard guard(*this, context);
         if (Is(Tok::OpenBrace)) {
-            auto savedLabels = std::move(Labels_);
-            Labels_.clear();
-            const int savedLoop = LoopDepth_, savedSwitch = SwitchDepth_;
-            LoopDepth_ = SwitchDepth_ = 0;
             ParseFunctionBody(function, simple, NoNode, true);
-            Labels_ = std::move(savedLabels);
-            LoopDepth_ = savedLoop;
-            SwitchDepth_ = savedSwitch;
         } else {
             Ast_[function].Flags |= nfExpressionBody;
             if (simple) Ast_[function].Flags |= nfSimpleParams;
             Ast_[function].C = ParseAssign(allowIn, false);
             CheckParameters(function, simple, NoNode, true);
         }
-        --FunctionDepth_;
-        Context_ = saved;
-        Strict_ = Lex_.Strict = savedStrict;
         return function;
     }
 

@@ -125,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NumberFollowedByName", Script, "3in []", "a name follows a number"},
         ParseCase{"MisplacedSeparator", Script, "1__0", "misplaced numeric separator"},
         ParseCase{"UnterminatedTemplate", Script, "`a${b}", "unterminated template"},
-        ParseCase{"BadEscapeInUntaggedTemplate", Script, "`\\unicode`", "invalid escape in a template"}),
+        ParseCase{"BadEscapeInUntaggedTemplate", Script, "`\\unicode`", "invalid escape in a template"},
+        // a failure inside a function must leave the labels around it as they were
+        ParseCase{"FailureInsideFunctionUnderLabel", Module, "l: f({ m(a, b c) { while (1) continue l; } })",
+                  "expected ',' or ')'"},
+        ParseCase{"FailureInsideArrowUnderLabel", Script, "l: x = (a) => { for (;;) break l; }", "undefined label"}),
     [](const testing::TestParamInfo<ParseCase>& param) { return param.param.Name; });
 
 // Nesting a hostile source can drive is refused before the stack runs out;
