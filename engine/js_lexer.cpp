@@ -527,6 +527,7 @@ void Lexer::ReadNumber() {
         }
     } else {
         std::string text;
+        if (first == '0' && second == '_') return Fail(Pos_ + 1, "misplaced numeric separator");  // 0_1
         if (first != '.') {
             digitsWith(isDecimal);
             if (Failed()) return;
