@@ -1024,7 +1024,7 @@ private:
             case Kind::Assign:
                 PrintPattern(node.A);
                 Punct(AssignOperator(node.Op));
-                PrintExpression(node.B, LAssign);
+                PrintExpression(node.B, LYield);  // x=yield needs no parentheses
                 break;
             case Kind::Function:
                 if (node.Flags & nfArrow) PrintArrow(id);
@@ -1036,10 +1036,10 @@ private:
                 Punct("?");
                 const bool savedNoIn = NoIn_;
                 NoIn_ = false;
-                PrintExpression(node.B, LAssign);
+                PrintExpression(node.B, LYield);
                 NoIn_ = savedNoIn;
                 Punct(":");
-                PrintExpression(node.C, LAssign);
+                PrintExpression(node.C, LYield);
                 break;
             }
             case Kind::Binary: {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The JavaScript minifier's development check.
-#   tools/jscheck/run.sh [BUILD_DIR]      (default: build-jscheck)
+#   tools/jscheck/run.sh [BUILD_DIR] [--sizes]      (default: build-jscheck)
 # Builds js_minify, fetches the corpus of corpus.txt and the parser tests of
 # test262-parser-tests with `npm pack`, installs acorn and eslint-scope (all
 # under BUILD_DIR/jscheck, never committed), then checks that
@@ -9,9 +9,17 @@
 #     source (check.mjs);
 #   - every fail and early case is refused, except those later editions of
 #     the language accept (accepted_by_es2024.txt).
+# --sizes also installs terser and esbuild and prints the sizes of the whole
+# libraries of the corpus minified by each (sizes.mjs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+sizes=false
+arguments=()
+for argument in "$@"; do
+    if [ "$argument" = --sizes ]; then sizes=true; else arguments+=("$argument"); fi
+done
+set -- "${arguments[@]+"${arguments[@]}"}"
 build=$(mkdir -p "${1:-$root/build-jscheck}" && cd "${1:-$root/build-jscheck}" && pwd)
 work=$build/jscheck
 mkdir -p "$work/packages" "$work/node"
@@ -83,4 +91,14 @@ for file in "$tests"/fail/*.js "$tests"/early/*.js; do
 done
 echo "refused: $((refusable - wrongly)) of $refusable fail and early cases"
 [ "$wrongly" -eq 0 ] || status=1
+
+if $sizes; then
+    [ -d "$work/node/node_modules/terser" ] && [ -d "$work/node/node_modules/esbuild" ] ||
+        (cd "$work/node" && npm install --silent --no-save --no-audit --no-fund acorn@8 eslint-scope@8 terser@5 esbuild@0.24 >/dev/null)
+    # the whole libraries: the first lines of corpus.txt name one file each
+    grep -v '\*' "$here/corpus.txt" | grep -v '^#' | while IFS=$'\t' read -r package pattern kind; do
+        [ -n "$package" ] && printf '%s\t%s\t%s\n' "$work/packages/$package/$pattern" "$work/out/lf$work/packages/$package/$pattern" "$kind"
+    done > "$work/libraries.list"
+    (cd "$work/node" && node "$here/sizes.mjs" "$work/libraries.list")
+fi
 exit $status
