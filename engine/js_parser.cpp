@@ -817,14 +817,58 @@ private:
         ListBuilder members;
         bool constructorSeen = false;
         const bool derived = Ast_[node].B != NoNode;
+        Private_.emplace_back();
         while (!Failed() && !Eat(Tok::CloseBrace)) {
             if (Eat(Tok::Semicolon)) continue;
             const NodeId member = ParseClassMember(derived, constructorSeen);
             members.Add(Ast_, member);
         }
+        ClosePrivateNames();
         Ast_[node].C = members.First;
         Strict_ = Lex_.Strict = savedStrict;
         return node;
+    }
+
+    // Private names: declared by the members of a class body, used anywhere
+    // inside it (nested classes included), checked when the body closes.
+    struct PrivateNames {
+        struct Declared {
+            std::string Name;
+            std::uint8_t Kind;  // pkGet, pkSet, or pkMethod for fields and methods
+            bool Static;
+        };
+        std::vector<Declared> Names;
+        std::vector<std::pair<std::string, std::uint32_t>> Used;
+    };
+
+    // A getter and a setter of one staticness may share a name; nothing else.
+    bool DeclarePrivate(std::string name, std::uint8_t kind, bool isStatic) {
+        auto& names = Private_.back().Names;
+        for (const auto& declared : names) {
+            if (declared.Name != name) continue;
+            const bool pair = declared.Static == isStatic &&
+                              ((declared.Kind == pkGet && kind == pkSet) || (declared.Kind == pkSet && kind == pkGet));
+            if (!pair) return false;
+        }
+        names.push_back({std::move(name), kind, isStatic});
+        return true;
+    }
+
+    void UsePrivate(const Token& token) {
+        if (Private_.empty()) return void(Fail(token.Start, "private name outside a class"));
+        Private_.back().Used.emplace_back(token.Value, token.Start);
+    }
+
+    void ClosePrivateNames() {
+        PrivateNames closing = std::move(Private_.back());
+        Private_.pop_back();
+        for (auto& [name, offset] : closing.Used) {
+            const bool found = std::any_of(closing.Names.begin(), closing.Names.end(),
+                                           [&](const PrivateNames::Declared& d) { return d.Name == name; });
+            if (found) continue;
+            if (Private_.empty()) return void(Fail(offset, "undeclared private name"));
+            Private_.back().Used.emplace_back(std::move(name), offset);
+        }
     }
 
     // Reads a property name: identifier, string, number, bigint, private
@@ -933,6 +977,11 @@ private:
         const bool computed = (m->Flags & nfComputed) != 0;
         const bool isPrivate = Ast_[key].Type == Kind::PrivateName;
         if (isPrivate && Ast_.Text(key) == "constructor") return Fail(keyStart, "#constructor");
+        if (isPrivate) {
+            const bool accessor = Is(Tok::OpenParen) && (kind == pkGet || kind == pkSet);
+            if (!DeclarePrivate(std::string(Ast_.Text(key)), accessor ? kind : static_cast<std::uint8_t>(pkMethod), isStatic))
+                return Fail(keyStart, "duplicate private name");
+        }
         if (!Is(Tok::OpenParen)) {
             // a field
             if (isAsync || generator || kind != pkMethod) return Fail("expected '('");
@@ -1372,6 +1421,7 @@ private:
             const Token token = Tok_();
             Next();
             if (!IsWord(Keyword::In) || !allowIn || minimum >= 8) return Fail(token.Start, "unexpected private name");
+            UsePrivate(token);
             left = Ast_.Add(Kind::PrivateName, token.Start);
             Ast_.SetText(left, token.Value);
         } else {
@@ -1634,6 +1684,7 @@ private:
                 Ast_[member].A = expression;
                 if (Is(Tok::PrivateName)) {
                     if (Ast_[expression].Type == Kind::Super) return Fail("'super.#x'");
+                    UsePrivate(Tok_());
                     Ast_[member].B = Ast_.Add(Kind::PrivateName, Tok_().Start);
                     Ast_.SetText(Ast_[member].B, Tok_().Value);
                 } else if (Is(Tok::Name)) {
@@ -1665,6 +1716,7 @@ private:
                     Ast_[member].Flags |= nfOptional;
                     Ast_[member].A = expression;
                     if (Is(Tok::PrivateName)) {
+                        UsePrivate(Tok_());
                         Ast_[member].B = Ast_.Add(Kind::PrivateName, Tok_().Start);
                         Ast_.SetText(Ast_[member].B, Tok_().Value);
                     } else {
@@ -2191,6 +2243,7 @@ private:
     std::uint32_t CoverErrorAt_ = NoOffset;
     bool AllowAnonymousDeclaration_ = false;
     int DirectLabels_ = 0;  // labels written directly over the statement being read
+    std::vector<PrivateNames> Private_;  // one for each class body being read
 };
 
 }  // namespace

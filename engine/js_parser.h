@@ -17,9 +17,9 @@
 // Duplicate declarations and unresolved exports are found by js_scope, which
 // every caller runs after ParseJs (AnalyzeJs does both).
 //
-// Regular expression bodies are checked by js_regexp. Not done yet: private
-// names are not checked against their class, `using` declarations are not
-// read, and Unicode property names in \p{…} are not looked up.
+// Regular expression bodies are checked by js_regexp. Not done yet: `using`
+// declarations are not read, and Unicode property names in \p{…} are not
+// looked up.
 
 #include <cstdint>
 #include <string>

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HashbangLine", Script, "#!/usr/bin/env node\nx"},
         ParseCase{"LabelledContinue", Script, "a: b: for (;;) { c: while (1) continue a; }"},
         ParseCase{"ForInVarInitialiserSloppy", Script, "for (var i = 0 in o);"},
-        ParseCase{"GettersAndSetters", Script, "o = { get a() { return 1 }, set a(v) {}, get() {}, set: 1 }"}),
+        ParseCase{"GettersAndSetters", Script, "o = { get a() { return 1 }, set a(v) {}, get() {}, set: 1 }"},
+        ParseCase{"PrivateNames", Script,
+                  "class A { #x; static #y; get #z() {} set #z(v) {} m(o) { return #x in o && this.#x && A.#y && this?.#z; } }"},
+        ParseCase{"PrivateNameOfOuterClass", Script, "class A { #x; m() { return class { n(o) { return o.#x } } } }"},
+        ParseCase{"PrivateNameInHeritageIsOuter", Script, "class A { #x; m() { class B extends (this.#x) {} } }"}),
     [](const testing::TestParamInfo<ParseCase>& param) { return param.param.Name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MisplacedSeparator", Script, "1__0", "misplaced numeric separator"},
         ParseCase{"UnterminatedTemplate", Script, "`a${b}", "unterminated template"},
         ParseCase{"BadEscapeInUntaggedTemplate", Script, "`\\unicode`", "invalid escape in a template"},
+        ParseCase{"UndeclaredPrivateName", Script, "class A { m() { this.#y } }", "undeclared private name"},
+        ParseCase{"PrivateNameOutsideClass", Script, "this.#x", "private name outside a class"},
+        ParseCase{"DuplicatePrivateName", Script, "class A { #x; #x() {} }", "duplicate private name"},
+        ParseCase{"PrivateAccessorsOfDifferentStaticness", Script, "class A { get #x() {} static set #x(v) {} }",
+                  "duplicate private name"},
         // a failure inside a function must leave the labels around it as they were
         ParseCase{"FailureInsideFunctionUnderLabel", Module, "l: f({ m(a, b c) { while (1) continue l; } })",
                   "expected ',' or ')'"},
