@@ -143,6 +143,7 @@ struct Ast {
     // licence comments (/*! …, @license, @preserve) in source order
     std::vector<std::string> Licences;
     std::string Hashbang;  // a first line "#!…", kept as it was
+    bool ByteOrderMark = false;  // the source began with EF BB BF: the output does too (it names the encoding)
     // new names by symbol, filled by AnalyzeScopes; empty: the name stays
     std::vector<std::string> SymbolNames;
 

@@ -148,14 +148,16 @@ Lexer::Lexer(std::string_view source, bool module) : Source_(source), Module_(mo
         Fail(0, "source too large");
         Source_ = {};
     }
-    // #! at the very start is a comment
-    if (Source_.size() >= 2 && Source_[0] == '#' && Source_[1] == '!') {
+    // a byte order mark is not part of the text; #! right after is a comment
+    if (Source_.starts_with("\xEF\xBB\xBF")) Pos_ = 3;
+    if (Source_.substr(Pos_, 2) == "#!") {
+        const std::uint32_t start = Pos_;
         while (Pos_ < Source_.size()) {
             std::uint32_t length = 0;
             if (AtLineTerminator(Pos_, length)) break;
             ++Pos_;
         }
-        Hashbang = std::string(Source_.substr(0, Pos_));
+        Hashbang = std::string(Source_.substr(start, Pos_ - start));
     }
 }
 

@@ -94,6 +94,7 @@ public:
         }
         for (auto& [offset, text] : Lex_.Licences) Ast_.Licences.push_back(std::move(text));
         Ast_.Hashbang = Lex_.Hashbang;
+        Ast_.ByteOrderMark = Lex_.Source().starts_with("\xEF\xBB\xBF");
         result.Ok = true;
         return result;
     }

@@ -137,6 +137,9 @@ public:
 
     std::string Run() {
         Out_.reserve(Ast_.Pool.size() + Ast_.Nodes.size() * 2);
+        // the mark goes first, though no token may be spaced from it
+        if (Ast_.ByteOrderMark) Out_ += "\xEF\xBB\xBF";
+        const std::size_t textStart = Out_.size();
         if (!Ast_.Hashbang.empty()) {
             Out_ += Ast_.Hashbang;
             Out_ += '\n';
@@ -147,6 +150,7 @@ public:
                 Out_ += '\n';
             }
         }
+        TextStart_ = textStart;
         PrintStatements(Ast_[Ast_.Root].A, true);
         return std::move(Out_);
     }
@@ -160,7 +164,7 @@ private:
         }
     }
 
-    char Last() const { return Out_.empty() ? '\0' : Out_.back(); }
+    char Last() const { return Out_.size() <= TextStart_ ? '\0' : Out_.back(); }
 
     void Word(std::string_view word) {
         Flush();
@@ -1209,6 +1213,7 @@ private:
     bool NoIn_ = false;
     bool PrologueStatement_ = false;
     bool NewNeedsArguments_ = false;
+    std::size_t TextStart_ = 0;
 };
 
 }  // namespace

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"LicenceCommentsKept", "/*! keep */ /* drop */ /** @license MIT */ // @preserve line comments go\nx",
                   "/*! keep */\n/** @license MIT */\nx"},
         PrintCase{"Hashbang", "#!/usr/bin/env node\nx", "#!/usr/bin/env node\nx"},
+        PrintCase{"ByteOrderMarkKept", "\xEF\xBB\xBF x = 'é'", "\xEF\xBB\xBFx=\"é\""},
+        PrintCase{"ByteOrderMarkAndHashbang", "\xEF\xBB\xBF#!/bin/node\nx", "\xEF\xBB\xBF#!/bin/node\nx"},
         // precedence and associativity
         PrintCase{"Conditionals", "x = a ? b : c ? d : e; y = (a ? b : c) ? d : e; z = a ? (b ? c : d) : e",
                   "x=a?b:c?d:e;y=(a?b:c)?d:e;z=a?b?c:d:e"},
