@@ -53,6 +53,7 @@ struct SymbolRecord {
 struct Reference {
     NodeId Node;
     std::uint32_t Scope;
+    std::string_view Name;  // read while the node is at hand: resolving later touches only this list
 };
 
 class Analyzer {
@@ -197,14 +198,14 @@ private:
         if (kind == BindKind::BlockFunction) Symbols_[node.Symbol].PlainFunction = PlainFunction_;
     }
 
-    void AddReference(NodeId id) { References_.push_back({id, Current_}); }
+    void AddReference(NodeId id) { References_.push_back({id, Current_, Ast_.Text(id)}); }
 
     // A var written in a block (or a body with its own scope) passes through
     // the scopes between: their bindings must not take its new name.
     void DeclareVar(NodeId id, BindKind kind, bool forOf) {
         Declare(id, kind, forOf);
         const std::uint32_t symbol = Ast_[id].Symbol;
-        if (symbol && Symbols_[symbol].Scope != Current_) Hoisted_.push_back({id, Current_});
+        if (symbol && Symbols_[symbol].Scope != Current_) Hoisted_.push_back({id, Current_, {}});
     }
 
     // ---- the walk ----
@@ -585,8 +586,7 @@ private:
 
     // ---- resolution ----
     void Resolve() {
-        for (const auto& [id, from] : References_) {
-            const std::string_view name = Ast_.Text(id);
+        for (const auto& [id, from, name] : References_) {
             std::uint32_t s = from;
             std::uint32_t symbol = 0;
             bool throughWith = false;
@@ -626,7 +626,7 @@ private:
     }
 
     void Pin() {
-        for (const auto& [id, from] : Hoisted_) AddThrough(Ast_[id].Symbol, from);
+        for (const auto& [id, from, name] : Hoisted_) AddThrough(Ast_[id].Symbol, from);
         for (std::uint32_t s = 0; s < Scopes_.size(); ++s) {
             ScopeRecord& scope = Scopes_[s];
             for (std::string_view name : scope.AnnexBNames)
