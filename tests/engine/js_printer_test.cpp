@@ -146,7 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"TryCatchFinally", "try { a() } catch { b() } finally { c() } try {} catch ({ message }) {}",
                   "try{a()}catch{b()}finally{c()}try{}catch({message}){}"},
         PrintCase{"ThrowAndReturnObjects", "function f() { return { a }; } throw { b: 1 }", "function f(){return{a}}throw{b:1}"},
-        PrintCase{"InOperatorInsideArrowInForHead", "for (x = () => (a in b);;) break", "for(x=()=>(a in b);;)break"}),
+        PrintCase{"InOperatorInsideArrowInForHead", "for (x = () => (a in b);;) break", "for(x=()=>(a in b);;)break"},
+        // words that are keywords elsewhere
+        PrintCase{"ContextualWordsAsNames",
+                  "class A { static static() {} get get() {} set set(v) {} async async() {} } async = 1; async(); var yield, await; o = { get, set }",
+                  "class A{static static(){}get get(){}set set(v){}async async(){}}async=1;async();var yield,await;o={get,set}"},
+        PrintCase{"KeywordsAsPropertyNames", "a.if.class = { new: 1, typeof: 2 }.new", "a.if.class={new:1,typeof:2}.new"},
+        PrintCase{"LetInForInHead", "for (let in o) ;", "for((let)in o);"},
+        // regular expressions where the parser decides
+        PrintCase{"RegExpAfterParenthesizedCondition", "if (a) /re/.test(b)", "if(a)/re/.test(b)"},
+        PrintCase{"DivisionAcrossLines", "a = b\n/re/g.exec(c)", "a=b/re/g.exec(c)"},
+        PrintCase{"RegExpAfterBlockAndReturn", "{} /foo/; function f() { return /x/ }", "{}/foo/;function f(){return/x/}"},
+        PrintCase{"PostfixThenDivision", "x = a++ / 2", "x=a++/2"},
+        // numbers and strings
+        PrintCase{"NumberMembersAndFractions", "x = 1e21.toString() + .5.toFixed() + 0.1 + 1 / 0", "x=1e21.toString()+.5.toFixed()+.1+1/0"},
+        PrintCase{"QuotesTied", "x = 'a\"b\\'c'", "x=\"a\\\"b'c\""},
+        PrintCase{"LineBreaksEscaped", "x = 'a\\r\\nb' + 'é'", "x=\"a\\r\\nb\"+\"é\""},
+        PrintCase{"EmptyTemplateParts", "x = `${a}${b}`", "x=`${a}${b}`"}),
     [](const testing::TestParamInfo<PrintCase>& param) { return param.param.Name; });
 
 TEST(JsPrinter, ModuleFormsRoundTrip) {

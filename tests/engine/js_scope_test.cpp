@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"NamespaceImport", "import * as everything from 'm'; everything.x();", "import*as a from\"m\";a.x()", true},
         RenameCase{"DefaultExportedFunctionRenamed", "export default function named() { return named; }",
                    "export default function a(){return a}", true},
+        RenameCase{"WithReachesIntoNestedFunctions",
+                   "function f(inner, outer) { with (o) { (function () { return inner; })(); } return outer; }",
+                   "function f(inner,a){with(o){(function(){return inner}())}return a}"},
+        RenameCase{"EvalInCatchKeepsTheChain", "function f(p) { try {} catch (e) { eval(''); } }",
+                   "function f(p){try{}catch(e){eval(\"\")}}"},
+        RenameCase{"PrivateNamesUntouched", "function f(value) { return class { #x = value; m() { return this.#x; } }; }",
+                   "function f(a){return class{#x=a;m(){return this.#x}}}"},
         RenameCase{"LabelsAndPropertiesUntouched", "function f(p) { label: for (;;) { p.label = p; break label; } }",
                    "function f(a){label:for(;;){a.label=a;break label}}"}),
     [](const testing::TestParamInfo<RenameCase>& param) { return param.param.Name; });
