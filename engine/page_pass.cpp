@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "char_class.h"
@@ -154,26 +155,30 @@ struct TAttribute {
     bool HasValue = false;
 };
 
+// Pages have a token every few bytes: kept small.
 struct TToken {
     std::uint32_t Begin = 0, End = 0;
-    std::uint32_t NameBegin = 0, NameEnd = 0;
+    std::uint32_t NameEnd = 0;      // a tag's name runs from after "<" or "</" to here
     std::uint32_t FirstAttribute = 0, AttributeCount = 0;
     const TagProp* Rule = nullptr;  // the rule in force from this token on
-    std::int32_t Start = -1;        // an end tag: its element's start tag, when there is one
+    // An end tag: its element's start tag, when there is one. A start tag:
+    // the nearest element around it that has a start tag. Text: the current
+    // element. -1 for none, -2 for one the parser implied.
+    std::int32_t Link = -1;
     TKind Kind = TKind::Text;
     std::uint8_t Element = eUnknown;
     std::uint8_t Parent = eUnknown;  // an end tag: the element below its own on the stack
-    bool SelfClosing = false;
-    bool Foreign = false;       // inside svg or math (or a tag of those)
-    bool MayOmit = false;       // an end tag the parser closes in order; a start tag without attributes
-    bool Omit = false;          // left out of the output
-    bool AllBlocks = false;     // text, start tag: every open element is a block no rule can reach
-    bool ImpliedBlocks = true;  // start tag: the elements the parser implied between it and OpenParent are such blocks
-    std::uint8_t Effects = 0;   // start tag: what style rules may do to its element
-    std::int32_t OpenParent = -1;  // start tag: the nearest element around it that has a start tag; text: the current one
-                                   // (-1 none, -2 one the parser implied)
-    bool Unseen = false;        // text: where the parser drops whitespace or nothing renders it
-    bool Verbatim = false;      // written exactly as it stands (and everything after it)
+    std::uint8_t Effects = 0;        // start tag: what style rules may do to its element
+    bool SelfClosing : 1 = false;
+    bool Foreign : 1 = false;        // inside svg or math (or a tag of those)
+    bool MayOmit : 1 = false;        // an end tag the parser closes in order; a start tag without attributes
+    bool Omit : 1 = false;           // left out of the output
+    bool AllBlocks : 1 = false;      // text, start tag: every open element is a block no rule can reach
+    bool ImpliedBlocks : 1 = true;   // start tag: the elements the parser implied between it and Link are such blocks
+    bool Unseen : 1 = false;         // text: where the parser drops whitespace or nothing renders it
+    bool Blank : 1 = false;          // text: whitespace only
+
+    [[nodiscard]] std::uint32_t NameBegin() const noexcept { return Begin + (Kind == TKind::EndTag ? 2 : 1); }
 };
 
 class TPagePass {
@@ -195,7 +200,8 @@ private:
     std::uint32_t RawTextEnd(std::uint32_t from, std::uint8_t element, std::string_view name) const;
     std::uint32_t ScriptDataEnd(std::uint32_t from) const;
     const TagProp* RuleOf(const TToken& token) noexcept;
-    std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin, token.NameEnd - token.NameBegin); }
+    std::uint8_t CachedElementOf(std::string_view name) noexcept;
+    std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin(), token.NameEnd - token.NameBegin()); }
     std::string_view AttributeValue(const TToken& token, std::string_view name) const;
     bool HasAttribute(const TToken& token, std::string_view name) const;
     std::uint8_t Effects(const TToken& start, const TAncestry& ancestry) const;
@@ -233,7 +239,16 @@ private:
     void WriteText(const TToken& token, std::uint32_t flags);
     void WriteStartTag(const TToken& token, std::uint32_t flags);
     void AppendValue(std::string& out, std::string_view raw, bool decode) const;
-    void Emit(std::string_view bytes) { out_.append(bytes); }
+    // Appends to the output, which is built in place in output_.
+    void Emit(std::string_view bytes) {
+        if (outSize_ + bytes.size() > output_.size())
+            output_.resize_uninitialized(std::max(output_.size() * 2, outSize_ + bytes.size()));
+        std::memcpy(output_.data() + outSize_, bytes.data(), bytes.size());
+        outSize_ += bytes.size();
+    }
+    [[nodiscard]] char LastWritten() const noexcept {
+        return outSize_ == 0 ? '\0' : static_cast<char>(output_[outSize_ - 1]);
+    }
 
     const TRuleTree& rules_;
     const TagProp& format_;
@@ -243,7 +258,25 @@ private:
     std::vector<TToken> tokens_;
     std::vector<TAttribute> attributes_;
     std::vector<TOpen> stack_;
-    std::string out_;
+    std::size_t outSize_ = 0;
+    // Names up to eight bytes, lower-cased and packed, and what they were
+    // found to be: pages use a few dozen names over and over.
+    struct TNameSlot {
+        std::uint64_t Key = 0;
+        std::uint8_t Element = eUnknown;
+        const TagProp* Entry = nullptr;  // the format's tag of that name, or null
+        bool Looked = false;
+    };
+    std::array<TNameSlot, 128> names_{};
+    // Sub tags' patterns, upper-cased, by the sub tag they belong to.
+    struct TPatternSlot {
+        const TagProp* Rule = nullptr;
+        char Text[256];
+        TWildPattern Pattern;
+    };
+    std::array<TPatternSlot, 16> patterns_{};
+    // Reused from tag to tag.
+    std::string scratch_, value_, decoded_;
     std::uint32_t verbatimFrom_ = 0xFFFFFFFFu;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
     bool bodySeen_ = false;  // body has begun: whitespace from here on may render
@@ -268,13 +301,20 @@ void TPagePass::Run() {
     DecideWhitespace();
     DecideOmissions();
     Write();
-    output_.assign(reinterpret_cast<const std::uint8_t*>(out_.data()), out_.size());
+    output_.resize_uninitialized(outSize_);
 }
 
 void TPagePass::Confused(std::uint32_t at) { verbatimFrom_ = std::min(verbatimFrom_, at); }
 
 void TPagePass::Tokenize() {
     const std::uint32_t size = static_cast<std::uint32_t>(in_.size());
+    // At most a tag and a text for each '<' (and one more text): reserved
+    // once, the memory is touched only as far as tokens fill it.
+    std::size_t tags = 0;
+    for (const char* at = in_.data(); (at = static_cast<const char*>(std::memchr(at, '<', in_.data() + size - at))) != nullptr; ++at)
+        ++tags;
+    tokens_.reserve(2 * tags + 2);
+    attributes_.reserve(2 * tags + 2);
     const TagProp* rule = &format_;
     std::uint32_t at = 0;
     bool seenContent = false;
@@ -334,12 +374,19 @@ void TPagePass::Tokenize() {
             const void* found = at + 1 < size ? std::memchr(in_.data() + at + 1, '<', size - at - 1) : nullptr;
             token.End = found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - in_.data()) : size;
         }
-        if (token.Kind != TKind::Text || in_.find_first_not_of(" \t\n\f\r", token.Begin) < token.End) {
+        if (token.Kind == TKind::Text) token.Blank = in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+        if (token.Kind != TKind::Text || !token.Blank) {
             if (token.Kind != TKind::Comment && token.Kind != TKind::Other) seenContent = true;
         }
         // Consecutive text is one token.
         if (token.Kind == TKind::Text && !tokens_.empty() && tokens_.back().Kind == TKind::Text) {
-            tokens_.back().End = token.End;
+            TToken& text = tokens_.back();
+            text.End = token.End;
+            if (!token.Blank) {
+                text.Blank = false;
+                text.Unseen = false;
+                bodySeen_ = true;
+            }
             at = token.End;
             continue;
         }
@@ -352,9 +399,9 @@ void TPagePass::Tokenize() {
         }
         token.Foreign = foreignDepth_ > 0;
         if (token.Kind == TKind::Text) {
-            token.OpenParent = foreignDepth_ > 0 ? -2 : stack_.empty() ? -1 : stack_.back().Token >= 0 ? stack_.back().Token : -2;
+            token.Link = foreignDepth_ > 0 ? -2 : stack_.empty() ? -1 : stack_.back().Token >= 0 ? stack_.back().Token : -2;
             // Before html and head the parser drops whitespace; in head it shows nowhere.
-            const bool blank = in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+            const bool blank = token.Blank;
             token.Unseen = blank && !bodySeen_ && foreignDepth_ == 0 &&
                            (stack_.empty() || stack_.back().Element == e_html || stack_.back().Element == e_head);
             if (!blank) bodySeen_ = true;
@@ -388,10 +435,9 @@ std::uint32_t TPagePass::ReadTag(std::uint32_t at, TToken& token) {
     const bool end = in_[at + 1] == '/';
     token.Kind = end ? TKind::EndTag : TKind::StartTag;
     std::uint32_t i = at + (end ? 2 : 1);
-    token.NameBegin = i;
-    while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>') ++i;
+        while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>') ++i;
     token.NameEnd = i;
-    token.Element = ElementOf(Name(token));
+    token.Element = CachedElementOf(Name(token));
     token.FirstAttribute = static_cast<std::uint32_t>(attributes_.size());
     for (;;) {
         // Before an attribute's name.
@@ -482,12 +528,68 @@ std::uint32_t TPagePass::ScriptDataEnd(std::uint32_t from) const {
     return static_cast<std::uint32_t>(size);
 }
 
+namespace {
+// A name of 1 to 8 bytes lower-cased and packed with its length; 0 for others.
+std::uint64_t PackedName(std::string_view name) noexcept {
+    if (name.empty() || name.size() > 7) return 0;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) key |= std::uint64_t{LowerByte(static_cast<std::uint8_t>(name[i]))} << (8 * i);
+    return key | (std::uint64_t{name.size()} << 56);
+}
+std::size_t SlotOf(std::uint64_t key, std::size_t slots) noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 57) % slots;
+}
+}  // namespace
+
+std::uint8_t TPagePass::CachedElementOf(std::string_view name) noexcept {
+    const std::uint64_t key = PackedName(name);
+    if (key == 0) return ElementOf(name);
+    TNameSlot& slot = names_[SlotOf(key, names_.size())];
+    if (slot.Key != key) {
+        slot = TNameSlot{};
+        slot.Key = key;
+        slot.Element = ElementOf(name);
+    }
+    return slot.Element;
+}
+
 const TagProp* TPagePass::RuleOf(const TToken& token) noexcept {
-    const std::string_view name = in_.substr(token.NameBegin - (token.Kind == TKind::EndTag ? 1 : 0),
-                                             token.NameEnd - token.NameBegin + (token.Kind == TKind::EndTag ? 1 : 0));
+    // A name whose tag has no sub tags needs no look at the attributes.
+    const std::string_view bare = Name(token);
+    const std::uint64_t key = PackedName(bare);
+    TNameSlot* slot = nullptr;
+    if (key != 0) {
+        slot = &names_[SlotOf(key, names_.size())];
+        if (slot->Key != key) {
+            *slot = TNameSlot{};
+            slot->Key = key;
+            slot->Element = ElementOf(bare);
+        }
+        if (!slot->Looked) {
+            slot->Entry = FindTagEntry(format_.Children, NormalizeTagName(bare).View());
+            slot->Looked = true;
+        }
+        if (slot->Entry == nullptr) return &format_;
+        if (slot->Entry->Children.Empty()) return slot->Entry;
+    }
+    const std::string_view name = in_.substr(token.NameBegin() - (token.Kind == TKind::EndTag ? 1 : 0),
+                                             token.NameEnd - token.NameBegin() + (token.Kind == TKind::EndTag ? 1 : 0));
     std::uint32_t from = token.NameEnd;
     while (from < token.End && IsHtmlSpace(static_cast<std::uint8_t>(in_[from]))) ++from;
     const std::string_view attributes = in_.substr(from, token.End > from + 1 ? token.End - 1 - from : 0);
+    if (slot != nullptr) {
+        char text[256];
+        const std::string_view upperText = UpperSubTagText(attributes.substr(0, 255), text);
+        const TagProp* sub = FindSubTagWith(slot->Entry->Children, upperText, [this](const TagProp& subTag) -> const TWildPattern& {
+            TPatternSlot& cached = patterns_[(reinterpret_cast<std::uintptr_t>(&subTag) >> 4) % patterns_.size()];
+            if (cached.Rule != &subTag) {
+                cached.Rule = &subTag;
+                cached.Pattern = TWildPattern(UpperSubTagText(subTag.Pattern.View(), cached.Text));
+            }
+            return cached.Pattern;
+        });
+        return sub != nullptr ? sub : slot->Entry;
+    }
     const TagProp* rule = FindTag(format_.Children, NormalizeTagName(name), attributes.substr(0, 255));
     return rule != nullptr ? rule : &format_;
 }
@@ -560,7 +662,7 @@ void TPagePass::StartElement(std::int32_t index) {
                                                       (leInline | leKeepsWhitespace)) == 0;
         --k;
     }
-    token.OpenParent = k > 0 ? stack_[k - 1].Token : -1;
+    token.Link = k > 0 ? stack_[k - 1].Token : -1;
 }
 
 void TPagePass::StartElementSteps(std::int32_t index) {
@@ -719,7 +821,7 @@ void TPagePass::EndElement(std::int32_t index) {
         const std::uint8_t top = stack_.back().Element;
         token.MayOmit = foreignDepth_ == 0 && templateDepth_ == 0 &&
                         (top == e_body || (element == e_html && top == e_html));
-        token.Start = stack_[found].Token;
+        token.Link = stack_[found].Token;
         return;
     }
     const bool current = found == stack_.size() - 1;
@@ -741,7 +843,7 @@ void TPagePass::EndElement(std::int32_t index) {
         }
     }
     token.MayOmit = current && foreignDepth_ == 0 && templateDepth_ == 0;
-    token.Start = stack_[found].Token;
+    token.Link = stack_[found].Token;
     // At the bottom of the stack the parent is the body the parser implied.
     token.Parent = found > 0 ? stack_[found - 1].Element : bodySeen_ ? std::uint8_t{e_body} : std::uint8_t{eUnknown};
     if (found > 0 && stack_[found - 1].Element == eUnknown) token.Parent = eUnknown;
@@ -760,6 +862,18 @@ void TPagePass::EndElement(std::int32_t index) {
 // Whitespace-only text next to a block-level element no rule can reach,
 // with only such blocks open around it, goes.
 namespace {
+// Names hashed and compared without regard to ASCII case.
+struct TFoldHash {
+    std::size_t operator()(std::string_view text) const noexcept {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : text) hash = (hash ^ LowerByte(static_cast<std::uint8_t>(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+struct TFoldEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameNameNoCase(a, b); }
+};
+
 // Splits a class attribute into its names.
 template <typename Each>
 void ForEachClass(std::string_view classes, Each&& each) {
@@ -778,39 +892,15 @@ void TPagePass::DecideLayout() {
     if ((format_.Flags & tfLayoutWhitespace) == 0 && !AnyRuleHas(tfLayoutWhitespace)) return;
     // Classes and ids the markup holds; one it does not hold may be given
     // by a script, and a rule that needs it around an element then counts.
-    std::vector<std::string_view> classes, ids;
+    std::unordered_set<std::string_view, TFoldHash, TFoldEqual> classNames, idNames;
     for (const TToken& token : tokens_) {
-        if (token.Kind != TKind::StartTag) continue;
+        if (token.Kind != TKind::StartTag || token.AttributeCount == 0) continue;
         ForEachClass(AttributeValue(token, "class"), [&](std::string_view name) {
-            classes.push_back(name);
+            classNames.insert(name);
             return false;
         });
-        if (HasAttribute(token, "id")) ids.push_back(AttributeValue(token, "id"));
+        if (HasAttribute(token, "id")) idNames.insert(AttributeValue(token, "id"));
     }
-    const auto sortUnique = [](std::vector<std::string_view>& names) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
-    };
-    sortUnique(classes);
-    sortUnique(ids);
-    // Case-blind as the facts compare: looked for with a copy in lower case among lower-case names.
-    const auto lowered = [](std::vector<std::string_view>& names, std::vector<std::string>& store) {
-        store.reserve(names.size());
-        for (std::string_view name : names) {
-            std::string lower(name);
-            for (char& c : lower) c = static_cast<char>(LowerByte(static_cast<std::uint8_t>(c)));
-            store.push_back(std::move(lower));
-        }
-        std::sort(store.begin(), store.end());
-    };
-    std::vector<std::string> classNames, idNames;
-    lowered(classes, classNames);
-    lowered(ids, idNames);
-    const auto holds = [](const std::vector<std::string>& names, std::string_view name) {
-        std::string lower(name);
-        for (char& c : lower) c = static_cast<char>(LowerByte(static_cast<std::uint8_t>(c)));
-        return std::binary_search(names.begin(), names.end(), lower);
-    };
 
     class TAround final : public TAncestry {
     public:
@@ -821,7 +911,7 @@ void TPagePass::DecideLayout() {
             if (kind == TAncestorKind::Type && (SameNameNoCase(name, "html") || SameNameNoCase(name, "body")))
                 return true;
             if (kind != TAncestorKind::Type && unheld_(kind, name)) return true;
-            for (std::int32_t at = parent_; at >= 0; at = pass_.tokens_[static_cast<std::size_t>(at)].OpenParent) {
+            for (std::int32_t at = parent_; at >= 0; at = pass_.tokens_[static_cast<std::size_t>(at)].Link) {
                 const TToken& open = pass_.tokens_[static_cast<std::size_t>(at)];
                 switch (kind) {
                 case TAncestorKind::Type:
@@ -850,23 +940,24 @@ void TPagePass::DecideLayout() {
         const std::function<bool(TAncestorKind, std::string_view)>& unheld_;
     };
     const std::function<bool(TAncestorKind, std::string_view)> unheld = [&](TAncestorKind kind, std::string_view name) {
-        return !holds(kind == TAncestorKind::Class ? classNames : idNames, name);
+        const auto& names = kind == TAncestorKind::Class ? classNames : idNames;
+        return names.find(name) == names.end();
     };
     const std::uint8_t rootEffects = facts_.Reach("html", {}, {}) | facts_.Reach("body", {}, {});
     const bool rootBlocks = (rootEffects & (leInline | leKeepsWhitespace)) == 0;
     for (TToken& token : tokens_) {
         if (token.Begin >= verbatimFrom_) break;
         if (token.Kind == TKind::StartTag) {
-            const TAround around(*this, token.OpenParent, unheld);
+            const TAround around(*this, token.Link, unheld);
             token.Effects = Effects(token, around);
-            const bool outer = token.OpenParent >= 0 ? tokens_[static_cast<std::size_t>(token.OpenParent)].AllBlocks
+            const bool outer = token.Link >= 0 ? tokens_[static_cast<std::size_t>(token.Link)].AllBlocks
                                                      : rootBlocks;
             const std::uint32_t props = Props(token.Element);
             token.AllBlocks = outer && token.ImpliedBlocks && !token.Foreign && (props & pBlock) != 0 &&
                               (props & pKeepsSpace) == 0 && (token.Effects & (leInline | leKeepsWhitespace)) == 0;
         } else if (token.Kind == TKind::Text) {
-            token.AllBlocks = token.OpenParent >= 0    ? tokens_[static_cast<std::size_t>(token.OpenParent)].AllBlocks
-                              : token.OpenParent == -1 ? rootBlocks && bodySeen_
+            token.AllBlocks = token.Link >= 0    ? tokens_[static_cast<std::size_t>(token.Link)].AllBlocks
+                              : token.Link == -1 ? rootBlocks && bodySeen_
                                                        : false;
         }
     }
@@ -895,7 +986,7 @@ void TPagePass::DecideWhitespace() {
         const std::uint32_t props = Props(tag.Element);
         if ((props & pHidden) != 0) return false;
         const TToken* start = tag.Kind == TKind::StartTag ? &tag
-                              : tag.Start >= 0            ? &tokens_[static_cast<std::size_t>(tag.Start)]
+                              : tag.Link >= 0            ? &tokens_[static_cast<std::size_t>(tag.Link)]
                                                           : nullptr;
         if (start == nullptr || start->Effects != 0) return false;
         block = (props & pBlock) != 0 && (props & pKeepsSpace) == 0;
@@ -905,7 +996,7 @@ void TPagePass::DecideWhitespace() {
         TToken& token = tokens_[k];
         if (token.Begin >= verbatimFrom_) break;
         if (token.Kind != TKind::Text || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
-        if (in_.find_first_not_of(" \t\n\f\r", token.Begin) < token.End) continue;
+        if (!token.Blank) continue;
         if (token.Unseen) {
             token.Omit = true;
             continue;
@@ -1002,7 +1093,7 @@ void TPagePass::DecideOmissions() {
     const TToken* nextNonBlank = nullptr;  // the same, whitespace-only text passed over
     for (std::size_t k = tokens_.size(); k-- > 0;) {
         TToken& token = tokens_[k];
-        const bool blank = token.Kind == TKind::Text && in_.find_first_not_of(" \t\n\f\r", token.Begin) >= token.End;
+        const bool blank = token.Kind == TKind::Text && token.Blank;
         // Whitespace at the very end of a page whose </body> or </html> was left out.
         if (blank && trimEnd_ && nextNonBlank == nullptr && token.Begin < verbatimFrom_)
             token.Omit = true;
@@ -1018,7 +1109,7 @@ void TPagePass::DecideOmissions() {
                 const auto afterTable = [&] {
                     for (std::size_t p = k; p-- > 0;) {
                         const TToken& before = tokens_[p];
-                        if (before.Kind == TKind::Text && in_.find_first_not_of(" \t\n\f\r", before.Begin) >= before.End)
+                        if (before.Kind == TKind::Text && before.Blank)
                             continue;
                         return before.Kind == TKind::StartTag && before.Element == e_table && !before.Omit;
                     }
@@ -1113,8 +1204,8 @@ void TPagePass::WriteText(const TToken& token, std::uint32_t flags) {
         Emit(text);
         return;
     }
-    std::string out;
-    out.reserve(text.size());
+    std::string& out = scratch_;
+    out.clear();
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t amp = text.find('&', at);
@@ -1237,7 +1328,8 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
     const bool values = (flags & tfAttributeValues) != 0;
     const bool decode = (flags & tfCharRefs) != 0;
     const bool inline_ = (flags & tfInlineAttributes) != 0 && !token.Foreign;
-    std::string out = "<";
+    std::string& out = scratch_;
+    out.assign(1, '<');
     out.append(Name(token));
     bool dropType = false;
     if (values && !token.Foreign) {
@@ -1253,7 +1345,7 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
             }
         }
     }
-    std::string value;
+    std::string& value = value_;
     for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
         const TAttribute& a = attributes_[token.FirstAttribute + k];
         const std::string_view name = in_.substr(a.NameBegin, a.NameEnd - a.NameBegin);
@@ -1275,7 +1367,8 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
         const bool isEvent = name.size() > 2 && LowerByte(name[0]) == 'o' && LowerByte(name[1]) == 'n';
         if (inline_ && (isStyle || isEvent)) {
             // Compressed on its characters; a value with a reference that stays is left alone.
-            std::string decoded;
+            std::string& decoded = decoded_;
+            decoded.clear();
             AppendValue(decoded, raw, true);
             bool plain = true;
             for (std::size_t i = 0; i < decoded.size(); ++i)
@@ -1367,7 +1460,9 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
 }
 
 void TPagePass::Write() {
-    out_.reserve(in_.size());
+    output_.clear();
+    output_.resize_uninitialized(in_.size());
+    outSize_ = 0;
     bool afterOmittedTag = false;
     for (const TToken& token : tokens_) {
         if (token.Begin >= verbatimFrom_) {
@@ -1380,9 +1475,9 @@ void TPagePass::Write() {
         }
         const std::uint32_t flags = token.Rule->Flags;
         // The space a tag's rule removes before it, where a tag left out stood between them.
-        if (afterOmittedTag && (flags & tfRemoveWhitespace) != 0 && !out_.empty() && out_.back() == ' ' &&
+        if (afterOmittedTag && (flags & tfRemoveWhitespace) != 0 && LastWritten() == ' ' &&
             (token.Kind == TKind::StartTag || token.Kind == TKind::EndTag))
-            out_.pop_back();
+            --outSize_;
         afterOmittedTag = false;
         switch (token.Kind) {
         case TKind::Text:
@@ -1396,7 +1491,9 @@ void TPagePass::Write() {
                 Emit(in_.substr(token.Begin, token.End - token.Begin));
             break;
         case TKind::StartTag:
-            if ((flags & (tfAttributeValues | tfCharRefs | tfInlineAttributes)) != 0 && token.End < verbatimFrom_)
+            // A tag with no attributes and no "/" has nothing to shorten.
+            if ((flags & (tfAttributeValues | tfCharRefs | tfInlineAttributes)) != 0 && token.End < verbatimFrom_ &&
+                (token.AttributeCount != 0 || token.SelfClosing))
                 WriteStartTag(token, flags);
             else
                 Emit(in_.substr(token.Begin, token.End - token.Begin));
@@ -1408,7 +1505,7 @@ void TPagePass::Write() {
     }
     // As the markup pass drops the page's last space: whitespace that ends
     // the body once its end tags are gone.
-    while (trimEnd_ && !out_.empty() && IsHtmlSpace(static_cast<std::uint8_t>(out_.back()))) out_.pop_back();
+    while (trimEnd_ && outSize_ > 0 && IsHtmlSpace(static_cast<std::uint8_t>(LastWritten()))) --outSize_;
 }
 
 bool AnyPageFlag(const TTagInfo& tags) {
