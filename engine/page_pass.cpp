@@ -310,9 +310,7 @@ void TPagePass::Tokenize() {
     const std::uint32_t size = static_cast<std::uint32_t>(in_.size());
     // At most a tag and a text for each '<' (and one more text): reserved
     // once, the memory is touched only as far as tokens fill it.
-    std::size_t tags = 0;
-    for (const char* at = in_.data(); (at = static_cast<const char*>(std::memchr(at, '<', in_.data() + size - at))) != nullptr; ++at)
-        ++tags;
+    const auto tags = static_cast<std::size_t>(std::count(in_.begin(), in_.end(), '<'));
     tokens_.reserve(2 * tags + 2);
     attributes_.reserve(2 * tags + 2);
     const TagProp* rule = &format_;
@@ -892,15 +890,20 @@ void TPagePass::DecideLayout() {
     if ((format_.Flags & tfLayoutWhitespace) == 0 && !AnyRuleHas(tfLayoutWhitespace)) return;
     // Classes and ids the markup holds; one it does not hold may be given
     // by a script, and a rule that needs it around an element then counts.
+    // Gathered the first time a rule asks.
     std::unordered_set<std::string_view, TFoldHash, TFoldEqual> classNames, idNames;
-    for (const TToken& token : tokens_) {
-        if (token.Kind != TKind::StartTag || token.AttributeCount == 0) continue;
-        ForEachClass(AttributeValue(token, "class"), [&](std::string_view name) {
-            classNames.insert(name);
-            return false;
-        });
-        if (HasAttribute(token, "id")) idNames.insert(AttributeValue(token, "id"));
-    }
+    bool gathered = false;
+    const auto gather = [&] {
+        gathered = true;
+        for (const TToken& token : tokens_) {
+            if (token.Kind != TKind::StartTag || token.AttributeCount == 0) continue;
+            ForEachClass(AttributeValue(token, "class"), [&](std::string_view name) {
+                classNames.insert(name);
+                return false;
+            });
+            if (HasAttribute(token, "id")) idNames.insert(AttributeValue(token, "id"));
+        }
+    };
 
     class TAround final : public TAncestry {
     public:
@@ -940,6 +943,7 @@ void TPagePass::DecideLayout() {
         const std::function<bool(TAncestorKind, std::string_view)>& unheld_;
     };
     const std::function<bool(TAncestorKind, std::string_view)> unheld = [&](TAncestorKind kind, std::string_view name) {
+        if (!gathered) gather();
         const auto& names = kind == TAncestorKind::Class ? classNames : idNames;
         return names.find(name) == names.end();
     };
@@ -1270,6 +1274,13 @@ void TPagePass::AppendValue(std::string& out, std::string_view raw, bool decode)
     }
 }
 
+// Bytes that make a value need more than being copied without quotes.
+constexpr std::array<bool, 256> PlainValueStops = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(" \t\n\f\r>\"'&\x01")) table[c] = true;
+    return table;
+}();
+
 bool IsJavaScriptType(std::string_view value) {
     std::string lower;
     for (char c : value) lower.push_back(static_cast<char>(LowerByte(static_cast<std::uint8_t>(c))));
@@ -1365,6 +1376,14 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
         value.clear();
         const bool isStyle = SameNameNoCase(name, "style");
         const bool isEvent = name.size() > 2 && LowerByte(name[0]) == 'o' && LowerByte(name[1]) == 'n';
+        // Most values hold nothing to decode, quote or escape: written without quotes as they are.
+        if (values && !(inline_ && (isStyle || isEvent)) && !raw.empty() &&
+            !(token.SelfClosing && last && (token.Foreign || (Props(token.Element) & pVoid) == 0)) &&
+            std::none_of(raw.begin(), raw.end(), [](char c) { return PlainValueStops[static_cast<std::uint8_t>(c)]; })) {
+            out.push_back('=');
+            out.append(raw);
+            continue;
+        }
         if (inline_ && (isStyle || isEvent)) {
             // Compressed on its characters; a value with a reference that stays is left alone.
             std::string& decoded = decoded_;
