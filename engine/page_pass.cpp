@@ -1060,7 +1060,8 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
     case e_optgroup:
         return startOf({e_optgroup}) || parentEnd({e_select});
     case e_option:
-        return startOf({e_option, e_optgroup}) || parentEnd({e_select, e_datalist, e_optgroup});
+        // </select> closes whatever is open inside the select.
+        return startOf({e_option, e_optgroup}) || endOf({e_select}) || parentEnd({e_datalist, e_optgroup});
     case e_colgroup:
         return startOf({e_thead, e_tbody, e_tfoot, e_tr}) || parentEnd({e_table});
     case e_caption:

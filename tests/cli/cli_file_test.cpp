@@ -36,6 +36,32 @@ TEST(CliFile, CompressesToStandardOutputOrAFileWithTheRulesInUse) {
     EXPECT_EQ(test::ReadText(dir / "a.html"), Page);
 }
 
+// Whitespace between list items goes unless a style sheet the page links
+// (read from beside the page) could make the items show it.
+TEST(CliFile, ReadsTheStyleSheetsAPageLinks) {
+    TempDir dir;
+    const std::string list = "<ul class=m>\n <li>a</li>\n <li>b</li>\n</ul>";
+    std::filesystem::create_directory(dir / "site");
+    test::WriteText(dir / "site/inline.css", ".m li { display: inline-block }");
+    test::WriteText(dir / "site/plain.css", "li { color: red }");
+    test::WriteText(dir / "outside.css", "li { color: red }");  // beyond the page's folder: not read
+    const struct {
+        const char* Sheet;
+        const char* Expected;
+    } rows[] = {
+        {"inline.css", "<link rel=stylesheet href=inline.css><ul class=m> <li>a</li> <li>b</ul>"},
+        {"plain.css", "<link rel=stylesheet href=plain.css><ul class=m><li>a<li>b</ul>"},
+        {"missing.css", "<link rel=stylesheet href=missing.css><ul class=m> <li>a</li> <li>b</ul>"},
+        {"../outside.css", "<link rel=stylesheet href=../outside.css><ul class=m> <li>a</li> <li>b</ul>"},
+    };
+    for (const auto& row : rows) {
+        test::WriteText(dir / "site/page.html", std::string("<link rel=stylesheet href=") + row.Sheet + ">" + list);
+        const CliResult result = test::RunCliIn(dir, "file " + (dir / "site/page.html") + " --rules modern");
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_EQ(result.Out, row.Expected) << row.Sheet;
+    }
+}
+
 TEST(CliFile, ReadsStandardInputUnderTheGivenName) {
     TempDir dir;
     const CliResult result = RunTrimoraCli(dir, "file - --name style.css -o -", "a  {  b : c  }");
