@@ -258,6 +258,7 @@ private:
     std::vector<TToken> tokens_;
     std::vector<TAttribute> attributes_;
     std::vector<TOpen> stack_;
+    static constexpr std::size_t MaxDepth = 500;
     std::size_t outSize_ = 0;
     // Names up to eight bytes, lower-cased and packed, and what they were
     // found to be: pages use a few dozen names over and over.
@@ -277,7 +278,8 @@ private:
     std::array<TPatternSlot, 16> patterns_{};
     // Reused from tag to tag.
     std::string scratch_, value_, decoded_;
-    std::uint32_t verbatimFrom_ = 0xFFFFFFFFu;  // input offset from which everything is copied
+    static constexpr std::uint32_t NoVerbatim = 0xFFFFFFFFu;
+    std::uint32_t verbatimFrom_ = NoVerbatim;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
     bool bodySeen_ = false;  // body has begun: whitespace from here on may render
     bool trimEnd_ = false;  // the page ends in </body> or </html> left out: whitespace before them goes too
@@ -423,6 +425,8 @@ void TPagePass::Tokenize() {
         } else if (token.Kind == TKind::EndTag) {
             EndElement(index);
         }
+        // From a point the pass does not follow, the rest is copied: no need to read it.
+        if (verbatimFrom_ != NoVerbatim) break;
     }
 }
 
@@ -621,7 +625,12 @@ std::uint8_t TPagePass::Effects(const TToken& start, const TAncestry& ancestry) 
 // ---------------------------------------------------------------------------
 // The open elements, as the tree builder keeps them for what matters here
 
-void TPagePass::Push(std::uint8_t element, std::int32_t token) { stack_.push_back({element, token}); }
+void TPagePass::Push(std::uint8_t element, std::int32_t token) {
+    // Browsers build no deeper trees than this (elements further in become
+    // siblings); followed no further.
+    if (stack_.size() >= MaxDepth) Confused(token >= 0 ? tokens_[static_cast<std::size_t>(token)].Begin : tokens_.back().Begin);
+    stack_.push_back({element, token});
+}
 
 bool TPagePass::InScope(std::uint8_t element, bool buttonScope) const {
     for (std::size_t k = stack_.size(); k-- > 0;) {
@@ -914,7 +923,9 @@ void TPagePass::DecideLayout() {
             if (kind == TAncestorKind::Type && (SameNameNoCase(name, "html") || SameNameNoCase(name, "body")))
                 return true;
             if (kind != TAncestorKind::Type && unheld_(kind, name)) return true;
+            std::size_t depth = 0;
             for (std::int32_t at = parent_; at >= 0; at = pass_.tokens_[static_cast<std::size_t>(at)].Link) {
+                if (++depth > MaxDepth) return true;
                 const TToken& open = pass_.tokens_[static_cast<std::size_t>(at)];
                 switch (kind) {
                 case TAncestorKind::Type:

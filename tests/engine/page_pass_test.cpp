@@ -198,3 +198,22 @@ TEST(PagePass, RulesWithoutItsFlagsLeaveThePageAsTheMarkupPassWroteIt) {
 
 }  // namespace
 }  // namespace trimora
+
+namespace trimora {
+namespace {
+
+// Deeper than browsers build trees: the pass stops following at that depth
+// and copies the rest, in time linear in the page.
+TEST(PagePass, DeepNestingIsCopiedFromWhereBrowsersStopNesting) {
+    std::string page = "<!DOCTYPE html><style>div.a li{display:inline}</style><ul><li>x</li></ul>";
+    for (int i = 0; i < 100000; ++i) page += "<div class=a>";
+    page += "<ul><li>y</li> <li>z</li></ul>";
+    for (int i = 0; i < 100000; ++i) page += "</div>";
+    TCompressor compressor(PageRules(PagePassFlags));
+    const std::string once = CompressPage(compressor, page);
+    EXPECT_EQ(once.substr(0, once.find("<div")), "<!DOCTYPE html><style>div.a li{display:inline}</style><ul><li>x</ul>");
+    EXPECT_NE(once.find("<ul><li>y</li> <li>z</li></ul>"), std::string::npos) << "copied as it stands";
+}
+
+}  // namespace
+}  // namespace trimora
