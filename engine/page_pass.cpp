@@ -177,6 +177,7 @@ struct TToken {
     bool ImpliedBlocks : 1 = true;   // start tag: the elements the parser implied between it and Link are such blocks
     bool Unseen : 1 = false;         // text: where the parser drops whitespace or nothing renders it
     bool Blank : 1 = false;          // text: whitespace only
+    bool NeedsEffects : 1 = false;   // start tag: its element or its end tag stands next to whitespace
 
     [[nodiscard]] std::uint32_t NameBegin() const noexcept { return Begin + (Kind == TKind::EndTag ? 2 : 1); }
 };
@@ -960,16 +961,30 @@ void TPagePass::DecideLayout() {
     };
     const std::uint8_t rootEffects = facts_.Reach("html", {}, {}) | facts_.Reach("body", {}, {});
     const bool rootBlocks = (rootEffects & (leInline | leKeepsWhitespace)) == 0;
+    // Effects matter for blocks (they decide the text inside) and for tags
+    // next to whitespace; an inline element elsewhere needs no look at the rules.
+    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+        if (tokens_[k].Kind != TKind::Text || !tokens_[k].Blank) continue;
+        for (const std::size_t side : {k - 1, k + 1}) {
+            if (side >= tokens_.size()) continue;
+            TToken& tag = tokens_[side];
+            if (tag.Kind == TKind::StartTag) tag.NeedsEffects = true;
+            if (tag.Kind == TKind::EndTag && tag.Link >= 0) tokens_[static_cast<std::size_t>(tag.Link)].NeedsEffects = true;
+        }
+    }
     for (TToken& token : tokens_) {
         if (token.Begin >= verbatimFrom_) break;
         if (token.Kind == TKind::StartTag) {
-            const TAround around(*this, token.Link, unheld);
-            token.Effects = Effects(token, around);
+            const std::uint32_t props = Props(token.Element);
+            const bool block = (props & pBlock) != 0 && (props & pKeepsSpace) == 0 && !token.Foreign;
+            if (block || token.NeedsEffects) {
+                const TAround around(*this, token.Link, unheld);
+                token.Effects = Effects(token, around);
+            }
             const bool outer = token.Link >= 0 ? tokens_[static_cast<std::size_t>(token.Link)].AllBlocks
                                                      : rootBlocks;
-            const std::uint32_t props = Props(token.Element);
-            token.AllBlocks = outer && token.ImpliedBlocks && !token.Foreign && (props & pBlock) != 0 &&
-                              (props & pKeepsSpace) == 0 && (token.Effects & (leInline | leKeepsWhitespace)) == 0;
+            token.AllBlocks = outer && token.ImpliedBlocks && block &&
+                              (token.Effects & (leInline | leKeepsWhitespace)) == 0;
         } else if (token.Kind == TKind::Text) {
             token.AllBlocks = token.Link >= 0    ? tokens_[static_cast<std::size_t>(token.Link)].AllBlocks
                               : token.Link == -1 ? rootBlocks && bodySeen_
