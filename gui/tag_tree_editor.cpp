@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -167,13 +168,25 @@ TTagTreeEditor::TTagTreeEditor(TTagInfo formats, TDialogs& dialogs, QWidget* par
     BuildPanel();
     BuildContextMenu();
 
+    // The entry's settings scroll under the tree rather than squeeze it.
+    auto* panel = new QWidget;
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(gbTag);
+    panelLayout->addWidget(gbTagContent);
+    panelLayout->addWidget(gbContent);
+    panelLayout->addWidget(gbMinify);
+    panelLayout->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scEntry"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(TagView_, 1);
-    layout->addWidget(gbTag);
-    layout->addWidget(gbTagContent);
-    layout->addWidget(gbContent);
-    layout->addWidget(gbMinify);
+    layout->addWidget(TagView_, 2);
+    layout->addWidget(scroll, 3);
     gbContent->hide();
 }
 
@@ -257,7 +270,7 @@ void TTagTreeEditor::BuildPanel() {
     auto* minifyLayout = new QGridLayout(gbMinify);
     for (std::size_t i = 0; i < MinifyFlags.size(); ++i) {
         minifyChecks_[i] = check(gbMinify, MinifyFlags[i].ObjectName, MinifyFlags[i].Caption);
-        minifyLayout->addWidget(minifyChecks_[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+        minifyLayout->addWidget(minifyChecks_[i], static_cast<int>(i), 0);
     }
 
     connect(cbReplaceTag, &QCheckBox::toggled, this, &TTagTreeEditor::UpdateDependentControls);
