@@ -11,7 +11,8 @@
 // closing tag is never matched and the rest of the file is copied unchanged.
 // Real pages have such scripts early (the joined pages here after about
 // 15 KB), so the classic pages row mostly measures that copy; pages-modern is
-// the row where the markup pass works through all of the input.
+// the row where the markup pass works through all of the input, and the page
+// pass after it (optional tags, whitespace, references, attribute values).
 //
 // Each row is one run; the median of the repetitions is what to read.
 //   InMemory/<kind>        TCompressor on the bytes in memory (the classic rules,

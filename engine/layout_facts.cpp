@@ -933,7 +933,8 @@ public:
             } else if (c == '/') {
                 ++pos_;
                 if (IsLetter(ByteAt(text_, pos_))) {
-                    Name();
+                    char buffer[16];
+                    Name(buffer);
                     Attributes(nullptr);
                 } else {
                     SkipPast('>');
@@ -981,11 +982,16 @@ private:
         pos_ = text_.size();
     }
 
-    std::string Name() {
+    // The tag's name in lower case, in buffer; names longer than it holds
+    // (no element this scan looks for) come back empty.
+    std::string_view Name(char (&buffer)[16]) {
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !IsMarkupSpace(ByteAt(text_, pos_)) && text_[pos_] != '/' && text_[pos_] != '>')
             ++pos_;
-        return LowerCopy(text_.substr(start, pos_ - start));
+        const std::size_t length = pos_ - start;
+        if (length > sizeof buffer) return {};
+        for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(LowerAscii(ByteAt(text_, start + i)));
+        return {buffer, length};
     }
 
     // Attributes up to the tag's '>'; the first of each name counts.
@@ -1051,9 +1057,14 @@ private:
     }
 
     void StartTag() {
-        const std::string name = Name();
+        char buffer[16];
+        const std::string_view name = Name(buffer);
+        static constexpr std::string_view RawTextElements[] = {"style", "script",  "textarea", "title",
+                                                              "xmp",   "iframe",  "noembed",  "noframes"};
+        const bool raw = std::find(std::begin(RawTextElements), std::end(RawTextElements), name) != std::end(RawTextElements);
+        // Only these need their attributes read; other tags are passed over.
         TAttributes attributes;
-        Attributes(&attributes);
+        Attributes(raw || name == "link" || name == "base" ? &attributes : nullptr);
         if (name == "link") return Link(attributes);
         if (name == "base") {
             if (!result_.HasBase && attributes.HasHref) {
@@ -1062,10 +1073,7 @@ private:
             }
             return;
         }
-        static constexpr std::string_view RawTextElements[] = {"style", "script",  "textarea", "title",
-                                                              "xmp",   "iframe",  "noembed",  "noframes"};
-        if (std::find(std::begin(RawTextElements), std::end(RawTextElements), name) == std::end(RawTextElements))
-            return;
+        if (!raw) return;
         if (attributes.SelfClosing) result_.Odd = true;
         const std::string_view text = RawText(name);
         if (name == "style") {
