@@ -178,6 +178,7 @@ struct TToken {
     bool Unseen : 1 = false;         // text: where the parser drops whitespace or nothing renders it
     bool Blank : 1 = false;          // text: whitespace only
     bool NeedsEffects : 1 = false;   // start tag: its element or its end tag stands next to whitespace
+    bool Ignored : 1 = false;        // a tag the parser drops: it makes no element and ends none
 
     [[nodiscard]] std::uint32_t NameBegin() const noexcept { return Begin + (Kind == TKind::EndTag ? 2 : 1); }
 };
@@ -228,12 +229,29 @@ private:
         stack_.resize(position);
     }
     void ClosePIfInButtonScope(std::uint32_t at);
+    // Whether the current node is a table or a part of one that holds rows
+    // or cells, not content.
+    [[nodiscard]] bool InTableContext() const noexcept {
+        if (stack_.empty()) return false;
+        const std::uint8_t top = stack_.back().Element;
+        return top == e_table || top == e_tbody || top == e_thead || top == e_tfoot || top == e_tr || top == e_colgroup;
+    }
+    static bool BelongsInTable(std::uint8_t element) noexcept {
+        switch (element) {
+        case e_caption: case e_colgroup: case e_col: case e_tbody: case e_thead: case e_tfoot: case e_tr:
+        case e_td: case e_th: case e_script: case e_style: case e_template:
+            return true;
+        default:
+            return false;
+        }
+    }
     void Confused(std::uint32_t at);
 
     // Deciding
     void DecideWhitespace();
     void DecideOmissions();
     bool EndMayGo(const TToken& end, const TToken* next) const;
+    bool TextBeforeMayJoin(std::size_t k) const;
 
     // Writing
     void Write();
@@ -282,7 +300,9 @@ private:
     static constexpr std::uint32_t NoVerbatim = 0xFFFFFFFFu;
     std::uint32_t verbatimFrom_ = NoVerbatim;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
-    bool bodySeen_ = false;  // body has begun: whitespace from here on may render
+    bool bodySeen_ = false;
+    bool headBegun_ = false;  // a head element was opened or implied
+    bool htmlBegun_ = false;  // the html element was opened or implied  // body has begun: whitespace from here on may render
     bool trimEnd_ = false;  // the page ends in </body> or </html> left out: whitespace before them goes too
     bool utf8_ = false;
     int foreignDepth_ = 0;
@@ -387,6 +407,7 @@ void TPagePass::Tokenize() {
                 text.Blank = false;
                 text.Unseen = false;
                 bodySeen_ = true;
+                htmlBegun_ = true;
             }
             at = token.End;
             continue;
@@ -399,6 +420,8 @@ void TPagePass::Tokenize() {
             token.Rule = rule;
         }
         token.Foreign = foreignDepth_ > 0;
+        if (token.Kind == TKind::Text && !token.Blank && foreignDepth_ == 0 && InTableContext()) Confused(token.Begin);
+        if ((token.Kind == TKind::Text && !token.Blank) || token.Kind == TKind::EndTag) htmlBegun_ = true;
         if (token.Kind == TKind::Text) {
             token.Link = foreignDepth_ > 0 ? -2 : stack_.empty() ? -1 : stack_.back().Token >= 0 ? stack_.back().Token : -2;
             // Before html and head the parser drops whitespace; in head it shows nowhere.
@@ -675,9 +698,20 @@ void TPagePass::StartElement(std::int32_t index) {
 
 void TPagePass::StartElementSteps(std::int32_t index) {
     TToken& token = tokens_[static_cast<std::size_t>(index)];
+    const bool bodyBegun = bodySeen_;
+    // Anything but a comment, doctype or whitespace before it began the html element.
+    const bool htmlBegun = htmlBegun_;
+    htmlBegun_ = true;
     const std::uint8_t element = token.Element;
     const std::uint32_t props = Props(element);
     token.MayOmit = token.AttributeCount == 0 && foreignDepth_ == 0 && templateDepth_ == 0;
+    // Content a table holds outside its cells is moved before the table by
+    // the parser: followed no further.
+    if (foreignDepth_ == 0 && InTableContext() && !BelongsInTable(element)) Confused(token.Begin);
+    // Inside a select parsers differ on what other tags do: followed no further.
+    if (foreignDepth_ == 0 && element != e_option && element != e_optgroup && element != e_script &&
+        element != e_template && std::any_of(stack_.begin(), stack_.end(), [](const TOpen& open) { return open.Element == e_select; }))
+        Confused(token.Begin);
     if (foreignDepth_ > 0) {
         // An HTML element inside SVG or MathML ends foreign content in ways not followed here.
         if (element != eUnknown && (props & (pBlock | pFormatting)) != 0 && element != e_table) Confused(token.Begin);
@@ -741,7 +775,10 @@ void TPagePass::StartElementSteps(std::int32_t index) {
         bool inTable = false;
         for (const TOpen& open : stack_)
             if (open.Element == e_table) inTable = true;
-        if (!inTable) break;  // outside a table the parser ignores these; followed no further
+        if (!inTable) {  // outside a table the parser ignores these start tags
+            token.Ignored = true;
+            return;
+        }
         std::size_t keep = stack_.size();
         while (keep > 0 && !stopsAt(stack_[keep - 1].Element)) --keep;
         PopImplied(keep, token.Begin);
@@ -789,11 +826,21 @@ void TPagePass::StartElementSteps(std::int32_t index) {
         return;
     }
     if ((props & pVoid) != 0) return;
-    if (element == e_html && !stack_.empty()) return;  // merged into the first
-    if (element == e_body) {
-        for (const TOpen& open : stack_)
-            if (open.Element == e_body) return;
+    if (element == e_html && htmlBegun) {  // its attributes go to the first; it makes no element
+        token.Ignored = true;
+        return;
     }
+    // Once the body has begun, head is ignored and body merged into the one there is.
+    if ((element == e_body || element == e_head) && bodyBegun) {
+        token.Ignored = true;
+        return;
+    }
+    // A second head, after one was opened or implied, is ignored too.
+    if (element == e_head && headBegun_) {
+        token.Ignored = true;
+        return;
+    }
+    if (element == e_head || (props & pHeadContent) != 0) headBegun_ = true;
     Push(element, index);
 }
 
@@ -801,9 +848,12 @@ void TPagePass::EndElement(std::int32_t index) {
     TToken& token = tokens_[static_cast<std::size_t>(index)];
     const std::uint8_t element = token.Element;
     const std::string_view name = Name(token);
-    // The nearest open element of that name.
+    // The nearest open element of that name; in SVG or MathML, among the
+    // foreign elements only (past them the parser goes on by the HTML rules,
+    // followed no further here).
     std::size_t found = stack_.size();
-    for (std::size_t k = stack_.size(); k-- > 0;) {
+    const std::size_t lowest = foreignDepth_ > 0 ? stack_.size() - std::min<std::size_t>(foreignDepth_, stack_.size()) : 0;
+    for (std::size_t k = stack_.size(); k-- > lowest;) {
         const TOpen& open = stack_[k];
         const bool same = open.Element == eUnknown || element == eUnknown
                               ? open.Token >= 0 && SameNameNoCase(Name(tokens_[static_cast<std::size_t>(open.Token)]), name)
@@ -816,8 +866,13 @@ void TPagePass::EndElement(std::int32_t index) {
             element != e_a && (Props(element) & pFormatting) == 0)
             break;  // "any other end tag" stops at a special element
     }
+    if (found == stack_.size() && foreignDepth_ > 0) {
+        Confused(token.Begin);
+        return;
+    }
     if (found == stack_.size()) {
         // A stray end tag: written as it stands, and it ends nothing here.
+        token.Ignored = true;
         // "</p>" and "</br>" make elements; a stray end tag of a table
         // part or body, html, head changes modes: followed no further.
         if (element == e_p || element == e_br) Confused(token.Begin);
@@ -1012,7 +1067,10 @@ void TPagePass::DecideWhitespace() {
     // and it is not hidden by default; block says whether it is a block.
     const auto tagOk = [&](const TToken& tag, bool& block) {
         if (tag.Kind != TKind::StartTag && tag.Kind != TKind::EndTag) return false;
-        if ((tag.Rule->Flags & tfLayoutWhitespace) == 0 || tag.Foreign || tag.Element == eUnknown) return false;
+        if ((tag.Rule->Flags & tfLayoutWhitespace) == 0 || tag.Foreign || tag.Ignored || tag.Element == eUnknown)
+            return false;
+        // </body> and </html> end nothing: what follows them still goes into body.
+        if (tag.Kind == TKind::EndTag && (tag.Element == e_body || tag.Element == e_html)) return false;
         const std::uint32_t props = Props(tag.Element);
         if ((props & pHidden) != 0) return false;
         const TToken* start = tag.Kind == TKind::StartTag ? &tag
@@ -1034,6 +1092,8 @@ void TPagePass::DecideWhitespace() {
         if (!token.AllBlocks || k == 0 || k + 1 == count) continue;
         bool blockBefore = false, blockAfter = false;
         if (!tagOk(tokens_[k - 1], blockBefore) || !tagOk(tokens_[k + 1], blockAfter)) continue;
+        // What a table moves out of itself lands right before it, next to this whitespace.
+        if (tokens_[k + 1].Kind == TKind::StartTag && tokens_[k + 1].Element == e_table) continue;
         token.Omit = blockBefore || blockAfter;
     }
 }
@@ -1044,7 +1104,7 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
         return std::find(names.begin(), names.end(), next->Element) != names.end();
     };
     const auto endOf = [&](std::initializer_list<std::uint8_t> names) {
-        if (next == nullptr || next->Kind != TKind::EndTag) return false;
+        if (next == nullptr || next->Kind != TKind::EndTag || next->Ignored) return false;
         return std::find(names.begin(), names.end(), next->Element) != names.end();
     };
     // The parent's end tag, or the end of the page, where every element ends.
@@ -1118,6 +1178,20 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
     }
 }
 
+// Whether the text before the tag at k (past tags that may be left out too)
+// ends in '<' or '&', which what follows could turn into a tag or a reference.
+bool TPagePass::TextBeforeMayJoin(std::size_t k) const {
+    while (k-- > 0) {
+        const TToken& before = tokens_[k];
+        if (before.Kind == TKind::Text) {
+            const char last = in_[before.End - 1];
+            return last == '<' || last == '&';
+        }
+        if ((before.Kind != TKind::StartTag && before.Kind != TKind::EndTag) || !before.MayOmit) return false;
+    }
+    return false;
+}
+
 void TPagePass::DecideOmissions() {
     // From the end: each decision sees the next token that is written.
     const TToken* next = nullptr;       // the next token written; nullptr at the end
@@ -1148,7 +1222,9 @@ void TPagePass::DecideOmissions() {
                 };
                 switch (token.Element) {
                 case e_html:
-                    token.Omit = nextNonBlank == nullptr || nextNonBlank->Kind != TKind::Comment;
+                    // Not before a comment, nor before a doctype (which would then come first).
+                    token.Omit = nextNonBlank == nullptr ||
+                                 (nextNonBlank->Kind != TKind::Comment && nextNonBlank->Kind != TKind::Other);
                     break;
                 case e_head:
                     token.Omit = next != nullptr && next->Kind == TKind::StartTag &&
@@ -1156,11 +1232,13 @@ void TPagePass::DecideOmissions() {
                                  next->Element != e_template;
                     break;
                 case e_body:
-                    token.Omit = next != nullptr && !(next->Kind == TKind::Text && blank) &&
-                                 next->Kind != TKind::Comment && next->Kind != TKind::Other &&
-                                 !(next->Kind == TKind::StartTag && (Props(next->Element) & pHeadContent) != 0) &&
-                                 !(next->Kind == TKind::Text &&
-                                   IsHtmlSpace(static_cast<std::uint8_t>(in_[next->Begin])));
+                    // Before an element that is no head content, or text that does not begin
+                    // with whitespace; an end tag there would be dropped without <body>.
+                    token.Omit = next != nullptr &&
+                                 ((next->Kind == TKind::StartTag && (Props(next->Element) & pHeadContent) == 0 &&
+                                   next->Element != e_head && next->Element != e_html && next->Element != e_body &&
+                                   next->Element != e_frameset) ||
+                                  (next->Kind == TKind::Text && !IsHtmlSpace(static_cast<std::uint8_t>(in_[next->Begin]))));
                     break;
                 case e_tbody:
                     token.Omit = next != nullptr && next->Kind == TKind::StartTag && next->Element == e_tr && afterTable();
@@ -1171,7 +1249,13 @@ void TPagePass::DecideOmissions() {
                 default:
                     break;
                 }
+                // Nothing is judged on what follows a point the pass does not follow.
+                if ((next != nullptr && next->Begin >= verbatimFrom_) ||
+                    (nextNonBlank != nullptr && nextNonBlank->Begin >= verbatimFrom_))
+                    token.Omit = false;
             }
+            // A '<' or '&' of the text before would run into what follows.
+            if (token.Omit && TextBeforeMayJoin(k)) token.Omit = false;
         }
         if (!token.Omit) {
             next = &token;

@@ -1,12 +1,15 @@
 // The page pass, row by row: where each of its rewrites applies, and where
 // it must not. Every output is checked as a browser would read it (the page
 // check) and must come back unchanged from a second run.
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compressor.h"
+#include "engine_test_support.h"
 #include "page_pass.h"
 #include "page_verify.h"
 
@@ -181,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"ClassAScriptMayAddCountsEverywhere",
                  "<!DOCTYPE html><style>.js li{display:inline}</style><ul><li>c</li> <li>d</li></ul>",
                  "<!DOCTYPE html><style>.js li{display:inline}</style><ul><li>c</li> <li>d</ul>"},
+        PassCase{"NoscriptAfterBody",
+                 "<!DOCTYPE html><body><noscript><iframe src=x></iframe></noscript><div>a</div> <div>b</div></body>",
+                 "<!DOCTYPE html><body><noscript><iframe src=x></iframe></noscript><div>a</div><div>b</div>"},
         PassCase{"OpenLinkAroundBlocksKeepsItsSpace", "<!DOCTYPE html><body><a href=x><div>a</div> <div>b</div></a>",
                  "<!DOCTYPE html><a href=x><div>a</div> <div>b</div></a>"},
         PassCase{"UnreadSheetKeepsSpaces", "<!DOCTYPE html><link rel=stylesheet href=a.css><body><div>a</div> <div>b</div>",
@@ -213,6 +219,49 @@ TEST(PagePass, DeepNestingIsCopiedFromWhereBrowsersStopNesting) {
     const std::string once = CompressPage(compressor, page);
     EXPECT_EQ(once.substr(0, once.find("<div")), "<!DOCTYPE html><style>div.a li{display:inline}</style><ul><li>x</ul>");
     EXPECT_NE(once.find("<ul><li>y</li> <li>z</li></ul>"), std::string::npos) << "copied as it stands";
+}
+
+}  // namespace
+}  // namespace trimora
+
+namespace trimora {
+namespace {
+
+unsigned SeedForTesting() {
+    const char* seed = std::getenv("TRIMORA_PAGE_SEED");
+    return seed != nullptr ? static_cast<unsigned>(std::atoi(seed)) : 23u;
+}
+int RoundsForTesting() {
+    const char* rounds = std::getenv("TRIMORA_PAGE_ROUNDS");
+    return rounds != nullptr ? std::atoi(rounds) : 3000;
+}
+
+// Random pages of pieces the pass treats specially: whatever the markup pass
+// leaves reads the same to a parser, the page pass's output reads as that.
+TEST(PagePass, RandomPagesReadTheSameAfterIt) {
+    static constexpr const char* Pieces[] = {
+        "<!DOCTYPE html>", "<html>", "</html>", "<head>", "</head>", "<body>", "</body>", "<p>", "</p>", "<li>",
+        "</li>", "<ul>", "</ul>", "<table>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "<tbody>", "</tbody>",
+        "<div>", "</div>", "<a href=\"x\">", "</a>", "<b>", "</b>", "<span class=\"c\">", "</span>", "<svg>",
+        "</svg>", "<circle r=\"1\"/>", "<select>", "<option>", "</option>", "</select>", "<template>", "</template>",
+        "<dl>", "<dt>", "<dd>", "</dd>", "<pre>", "</pre>", "<br />", "<!-- c -->", " ", "  ", "\n", "x", "&amp;",
+        "&nbsp;", "&lt;", "&#150;", "&copy", "<style>.c{display:inline}</style>", "<script>a</script>",
+        "<input value=\"\">", "<img alt=\"a b\">", "<p style=\"color : red\">", "<title>t &amp; u</title>",
+        "<![CDATA[ > ]]>", "<colgroup>", "<col>", "<caption>", "</caption>", "<h1>", "</h1>",
+        "<meta charset=utf-8>", "'", "\"", "=", "<", ">"};
+    // (No noscript: the page check parses its content as markup, as a browser with scripts
+    // off does, while the pass copies it as a browser with scripts on reads it.)
+    std::mt19937 random(SeedForTesting());
+    TCompressor withPass(PageRules(PagePassFlags)), without(PageRules(0));
+    for (int round = 0; round < RoundsForTesting(); ++round) {
+        std::string page;
+        for (int count = static_cast<int>(random() % 30); count > 0; --count)
+            page += Pieces[random() % (sizeof Pieces / sizeof *Pieces)];
+        const std::string markup = CompressPage(without, page);
+        const std::string output = CompressPage(withPass, page);
+        const VerifyResult verified = VerifyPage(markup, output);
+        ASSERT_TRUE(verified.Same()) << test::Visible(markup) << "\n" << test::Visible(output) << "\n" << verified.Detail;
+    }
 }
 
 }  // namespace
