@@ -179,6 +179,8 @@ struct TToken {
     bool Blank : 1 = false;          // text: whitespace only
     bool NeedsEffects : 1 = false;   // start tag: its element or its end tag stands next to whitespace
     bool Ignored : 1 = false;        // a tag the parser drops: it makes no element and ends none
+    bool SpaceOmit : 1 = false;      // text: whitespace that goes whatever becomes of the tags
+    bool KeepTag : 1 = false;        // a tag that must stay for what it stands between
 
     [[nodiscard]] std::uint32_t NameBegin() const noexcept { return Begin + (Kind == TKind::EndTag ? 2 : 1); }
 };
@@ -250,8 +252,8 @@ private:
     // Deciding
     void DecideWhitespace();
     void DecideOmissions();
+    void DecideOmissionsOnce();
     bool EndMayGo(const TToken& end, const TToken* next) const;
-    bool TextBeforeMayJoin(std::size_t k) const;
 
     // Writing
     void Write();
@@ -1086,7 +1088,7 @@ void TPagePass::DecideWhitespace() {
         if (token.Kind != TKind::Text || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
         if (!token.Blank) continue;
         if (token.Unseen) {
-            token.Omit = true;
+            token.Omit = token.SpaceOmit = true;
             continue;
         }
         if (!token.AllBlocks || k == 0 || k + 1 == count) continue;
@@ -1094,7 +1096,7 @@ void TPagePass::DecideWhitespace() {
         if (!tagOk(tokens_[k - 1], blockBefore) || !tagOk(tokens_[k + 1], blockAfter)) continue;
         // What a table moves out of itself lands right before it, next to this whitespace.
         if (tokens_[k + 1].Kind == TKind::StartTag && tokens_[k + 1].Element == e_table) continue;
-        token.Omit = blockBefore || blockAfter;
+        token.Omit = token.SpaceOmit = blockBefore || blockAfter;
     }
 }
 
@@ -1178,21 +1180,45 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
     }
 }
 
-// Whether the text before the tag at k (past tags that may be left out too)
-// ends in '<' or '&', which what follows could turn into a tag or a reference.
-bool TPagePass::TextBeforeMayJoin(std::size_t k) const {
-    while (k-- > 0) {
-        const TToken& before = tokens_[k];
-        if (before.Kind == TKind::Text) {
-            const char last = in_[before.End - 1];
-            return last == '<' || last == '&';
+// Decides which tags go; then, reading forward, keeps each tag whose going
+// would join a '<' or '&' to what follows, or leave a space right before a
+// tag whose rule removes the space before it (which a second run would
+// take), and decides again until nothing more must stay.
+void TPagePass::DecideOmissions() {
+    for (int round = 0; round < 16; ++round) {
+        for (TToken& token : tokens_) token.Omit = token.SpaceOmit;
+        trimEnd_ = false;
+        DecideOmissionsOnce();
+        bool kept = false;
+        char last = 0;
+        for (std::size_t k = 0; k < tokens_.size(); ++k) {
+            TToken& token = tokens_[k];
+            if (token.Begin >= verbatimFrom_) break;
+            const bool tag = token.Kind == TKind::StartTag || token.Kind == TKind::EndTag;
+            if (!token.Omit) {
+                last = token.Kind == TKind::Text ? in_[token.End - 1] : '>';
+                continue;
+            }
+            if (!tag) continue;
+            const TToken* next = nullptr;
+            for (std::size_t n = k + 1; n < tokens_.size() && next == nullptr; ++n)
+                if (!tokens_[n].Omit) next = &tokens_[n];
+            const bool spaceGoesNext = last == ' ' && next != nullptr &&
+                                       (next->Kind == TKind::StartTag || next->Kind == TKind::EndTag) &&
+                                       (next->Rule->Flags & tfRemoveWhitespace) != 0;
+            if (last == '<' || last == '&' || spaceGoesNext) {
+                token.KeepTag = true;
+                kept = true;
+            }
         }
-        if ((before.Kind != TKind::StartTag && before.Kind != TKind::EndTag) || !before.MayOmit) return false;
+        if (!kept) return;
     }
-    return false;
+    // Not settled: every tag stays.
+    for (TToken& token : tokens_) token.Omit = token.SpaceOmit;
+    trimEnd_ = false;
 }
 
-void TPagePass::DecideOmissions() {
+void TPagePass::DecideOmissionsOnce() {
     // From the end: each decision sees the next token that is written.
     const TToken* next = nullptr;       // the next token written; nullptr at the end
     const TToken* nextNonBlank = nullptr;  // the same, whitespace-only text passed over
@@ -1202,7 +1228,7 @@ void TPagePass::DecideOmissions() {
         // Whitespace at the very end of a page whose </body> or </html> was left out.
         if (blank && trimEnd_ && nextNonBlank == nullptr && token.Begin < verbatimFrom_)
             token.Omit = true;
-        if (token.Begin < verbatimFrom_ && !token.Omit && token.MayOmit &&
+        if (token.Begin < verbatimFrom_ && !token.Omit && token.MayOmit && !token.KeepTag &&
             (token.Rule->Flags & tfOptionalTags) != 0) {
             if (token.Kind == TKind::EndTag) {
                 // Whitespace after </body> or </html> ends up in body either way.
@@ -1254,8 +1280,7 @@ void TPagePass::DecideOmissions() {
                     (nextNonBlank != nullptr && nextNonBlank->Begin >= verbatimFrom_))
                     token.Omit = false;
             }
-            // A '<' or '&' of the text before would run into what follows.
-            if (token.Omit && TextBeforeMayJoin(k)) token.Omit = false;
+
         }
         if (!token.Omit) {
             next = &token;
@@ -1593,22 +1618,13 @@ void TPagePass::Write() {
     output_.clear();
     output_.resize_uninitialized(in_.size());
     outSize_ = 0;
-    bool afterOmittedTag = false;
     for (const TToken& token : tokens_) {
         if (token.Begin >= verbatimFrom_) {
             Emit(in_.substr(token.Begin));
             return;
         }
-        if (token.Omit) {
-            afterOmittedTag = token.Kind == TKind::StartTag || token.Kind == TKind::EndTag;
-            continue;
-        }
+        if (token.Omit) continue;
         const std::uint32_t flags = token.Rule->Flags;
-        // The space a tag's rule removes before it, where a tag left out stood between them.
-        if (afterOmittedTag && (flags & tfRemoveWhitespace) != 0 && LastWritten() == ' ' &&
-            (token.Kind == TKind::StartTag || token.Kind == TKind::EndTag))
-            --outSize_;
-        afterOmittedTag = false;
         switch (token.Kind) {
         case TKind::Text:
             WriteText(token, flags);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "compressor.h"
+#include "default_rules.h"
 #include "engine_test_support.h"
 #include "page_pass.h"
 #include "page_verify.h"
@@ -253,6 +254,19 @@ TEST(PagePass, RandomPagesReadTheSameAfterIt) {
     // off does, while the pass copies it as a browser with scripts on reads it.)
     std::mt19937 random(SeedForTesting());
     TCompressor withPass(PageRules(PagePassFlags)), without(PageRules(0));
+    // The modern set, and the same set with the page flags taken off every node.
+    TCompressor modern(BuiltInRules(BuiltInSet::Modern));
+    TRuleTree bare = BuiltInRules(BuiltInSet::Modern)->Copy();
+    std::vector<TTagInfo*> pending{&bare.Formats};
+    while (!pending.empty()) {
+        TTagInfo& nodes = *pending.back();
+        pending.pop_back();
+        for (std::size_t i = 0; i < nodes.Size(); ++i) {
+            nodes[i].Flags &= ~PagePassFlags;
+            pending.push_back(&nodes[i].Children);
+        }
+    }
+    TCompressor modernWithout(ShareRules(std::move(bare)));
     for (int round = 0; round < RoundsForTesting(); ++round) {
         std::string page;
         for (int count = static_cast<int>(random() % 30); count > 0; --count)
@@ -261,6 +275,11 @@ TEST(PagePass, RandomPagesReadTheSameAfterIt) {
         const std::string output = CompressPage(withPass, page);
         const VerifyResult verified = VerifyPage(markup, output);
         ASSERT_TRUE(verified.Same()) << test::Visible(markup) << "\n" << test::Visible(output) << "\n" << verified.Detail;
+        // Under the modern set: a page its markup pass keeps, its page pass keeps too.
+        if (!VerifyPage(page, CompressPage(modernWithout, page)).Same()) continue;
+        const std::string modernOutput = CompressPage(modern, page);
+        const VerifyResult kept = VerifyPage(page, modernOutput);
+        ASSERT_TRUE(kept.Same()) << test::Visible(page) << "\n" << test::Visible(modernOutput) << "\n" << kept.Detail;
     }
 }
 
