@@ -62,6 +62,7 @@ private:
     void SkipStyleComment(std::string_view contentName);
     void CopyStyleComment(std::string_view contentName);
     std::uint8_t CopyStyleEscape();
+    bool NamesCustomProperty(std::int64_t colon) const noexcept;
 
     // Whether the input from position at reads "/NAME" followed by
     // whitespace or '>': the closing tag of the block being compressed,

@@ -77,6 +77,16 @@ std::int64_t SelectorEndFrom(const std::uint8_t* input, std::int64_t size, std::
 }
 }  // namespace
 
+// Whether the ':' written at colon ends a custom property's name: "--" and
+// name bytes back to where the declaration begins.
+bool TMarkupPass::NamesCustomProperty(std::int64_t colon) const noexcept {
+    const auto isNameByte = [](std::uint8_t c) { return IsWordByte(c) && c != '.' && c != '%' && c != '#'; };
+    std::int64_t at = colon;
+    while (at > 0 && isNameByte(OutAt(at - 1))) --at;
+    if (colon - at < 3 || OutAt(at) != '-' || OutAt(at + 1) != '-') return false;
+    return at == 0 || OutAt(at - 1) == '{' || OutAt(at - 1) == ';' || OutAt(at - 1) == Space;
+}
+
 bool TMarkupPass::ClosingTagFollows(std::int64_t at, std::string_view name) const noexcept {
     if (name.empty()) return false;
     const std::int64_t after = at + 1 + static_cast<std::int64_t>(name.size());
@@ -189,6 +199,7 @@ void TMarkupPass::CompressStyle() {
     const bool keepLicense = (contentFlags_ & tfKeepLicense) != 0;
     // Inside a comment that stays: compressed as text, but quotes open no string.
     bool inComment = false;
+    bool closingTagNext = false;  // the last '<' opens the block's closing tag
     std::int64_t commentOpenedAt = 0;  // the input position of its '*'
     const std::int64_t blockStart = inPos_;
     // Inside an unquoted url(…) "/*" opens no comment ("url(x/*y*/z.png)"):
@@ -261,6 +272,7 @@ void TMarkupPass::CompressStyle() {
                     if (IsWhitespace(in[i])) {
                         // A whitespace run, however long, is one SPACE or none.
                         const std::uint8_t* runEnd = FindNotAny(in + i, in + InputSize, ByteSet(' ', '\t', '\n', '\r'));
+                        if (last == ':' && runEnd != in + InputSize && (*runEnd == ';' || *runEnd == '}')) break;
                         if (!dropSpace) {
                             out[o++] = Space;
                             ++written;
@@ -285,6 +297,7 @@ void TMarkupPass::CompressStyle() {
                     }
                     dropSpace = true;
                 } else if (kind == StyleSeparator) {
+                    if (last == ':' && current == Space && (c == ';' || c == '}')) break;  // maybe "--x: ;"
                     if (last == Space) {
                         if (c == ':') break;
                         --o;  // the SPACE before a separator goes
@@ -316,9 +329,9 @@ void TMarkupPass::CompressStyle() {
         if (IsWhitespace(CurChar)) CurChar = Space;
 
         // '\' makes the byte after it part of a name, whitespace and
-        // separators included; a tag's '<' it cannot take.
-        const bool escapeOpens = CurChar == '\\' && !InTag && !inComment && PrevChar != Less && InputLeft() &&
-                                 input_[inPos_] != Less;
+        // separators included; the '<' of the block's closing tag it cannot take.
+        const bool escapeOpens = CurChar == '\\' && !InTag && !inComment && InputLeft() &&
+                                 !(input_[inPos_] == Less && ClosingTagFollows(inPos_ + 1, contentName.View()));
         bool quoteOpens = false;
         if (!OpensStringOrComment[CurChar] || InTag) {
             // the usual byte
@@ -326,7 +339,7 @@ void TMarkupPass::CompressStyle() {
             quoteOpens = !inComment;
         } else if (inComment) {
             inComment = !(PrevChar == '*' && inPos_ - 2 > commentOpenedAt);
-        } else if (PrevChar != Less && InputLeft() && input_[inPos_] == '*') {
+        } else if (InputLeft() && input_[inPos_] == '*') {
             // '/*' ... '*/'
             const bool licence = inPos_ + 1 < InputSize && input_[inPos_ + 1] == '!';
             if (licence && keepLicense) {
@@ -362,6 +375,13 @@ void TMarkupPass::CompressStyle() {
             commentOpenedAt = inPos_;
         }
 
+        if ((CurChar == ';' || CurChar == '}') && PrevChar == Space && lastWritten == ':' &&
+            NamesCustomProperty(outPos_ - 1)) {
+            // "--x: ;": an empty custom property keeps its SPACE, which
+            // browsers need to read it.
+            Write(Space);
+            ++Column;
+        }
         if (PrevChar == Space && CurChar == Space) {
             // a run of whitespace: one SPACE stays
         } else if (IsStyleSeparator(PrevChar) && CurChar == Space) {
@@ -399,17 +419,21 @@ void TMarkupPass::CompressStyle() {
             continue;
         }
 
-        // The block ends at the first closing tag of its name; nesting is not counted.
-        InTag = (InTag || PrevChar == Less) && CurChar != Greater;
+        // The block ends at the first closing tag of its name; nesting is not
+        // counted. Any other '<' is an ordinary byte: "(width<600px)" opens no
+        // tag in which quotes and comments would lose their meaning.
+        InTag = (InTag || (PrevChar == Less && closingTagNext)) && CurChar != Greater;
         if (InTag) {
             TagText.Append(CurChar);
             continue;
         }
         if (CurChar == Less) {
+            closingTagNext = ClosingTagFollows(inPos_, contentName.View());
             TagText.Clear();
             continue;
         }
-        if (CurChar == Greater && TagText.StartsWith('/') && HasNormalizedName(TagText.Stored(), contentName.View())) {
+        if (CurChar == Greater && closingTagNext && TagText.StartsWith('/') &&
+            HasNormalizedName(TagText.Stored(), contentName.View())) {
             --outPos_;
             --inPos_;
             InTag = true;
