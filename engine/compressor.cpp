@@ -60,14 +60,15 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
     const TRuleTree* rules = rules_.get();
     const std::int32_t formatIndex = rules != nullptr ? rules->FindFormat(fileName) : -1;
     if (formatIndex < 0) return Failure(CompressStatus::NoFormat, fileName);
+    CompressResult result;
     try {
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
         pass.Run();
+        result.Note = pass.Note();
     } catch (const std::bad_alloc&) {
         output.Release();
         return Failure(CompressStatus::PassFailed, fileName);
     }
-    CompressResult result;
     result.Size = static_cast<std::int64_t>(output.size());
     return result;
 }

@@ -80,13 +80,18 @@ constexpr SubTagRow HtmlSubTags[] = {
     {"SCRIPT", "*vb*", "*VB*", tfVBScript},
 };
 
+// Style sheets in the modern set: minified on tokens, values shortened,
+// adjacent rules merged, licences kept.
+constexpr std::uint32_t ModernStyle =
+    tfStyleSheet | tfKeepLicense | tfStyleComments | tfStyleMinify | tfStyleValues | tfStyleMerge;
+
 // The modern set. Whitespace before a tag goes only where a browser does
 // not render it (block, table, head and list elements); inline elements keep
 // their names and the spaces around them; P, DIV, BODY, HTML and LI get no
 // rule (pages that leave formatting elements open, or lay out list items
 // inline, would change).
 constexpr FormatRow ModernFormats[] = {
-    {"*.css", "0", tfStyleSheet | tfKeepLicense | tfStyleComments},
+    {"*.css", "0", ModernStyle},
     {"*.html;*.htm", "0", tfRemoveQuotes},
     {"*.js;*.mjs;*.cjs", "0", tfJavaScript | tfKeepLicense},
     {"*.vbs", "0", tfVBScript},
@@ -108,7 +113,7 @@ constexpr TagGroup ModernHtmlTags[] = {
     {"PRE TEXTAREA LISTING XMP PLAINTEXT", tfDoNotCompress},
     {"DIV", 0},
     {"SCRIPT", tfJavaScript | tfKeepLicense},
-    {"STYLE", tfStyleSheet | tfKeepLicense | tfStyleComments},
+    {"STYLE", ModernStyle},
 };
 
 struct ModernSubTagRow {

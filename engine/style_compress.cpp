@@ -5,13 +5,17 @@
 // the rule removes them (tfStyleComments); "/*!" comments are copied as they
 // stand when the rule keeps them (tfKeepLicense).
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "byte_scan.h"
 #include "char_class.h"
 #include "markup_pass.h"
+#include "style_minify.h"
 
 namespace trimora {
 
@@ -188,6 +192,49 @@ std::uint8_t TMarkupPass::CopyStyleEscape() {
     inPos_ = end;
     PrevChar = CurChar = '\\';
     return CurChar;
+}
+
+// The end of a style block's content: the '<' of "</NAME" followed by
+// whitespace, '/' or '>' (any case), where a browser ends it even inside a
+// string or comment; or the end of the input.
+std::int64_t StyleBlockEnd(const std::uint8_t* input, std::int64_t size, std::int64_t from, std::string_view name) {
+    for (std::int64_t at = from; at < size; ++at) {
+        const void* less = std::memchr(input + at, '<', static_cast<std::size_t>(size - at));
+        if (less == nullptr) break;
+        at = static_cast<const std::uint8_t*>(less) - input;
+        const std::int64_t after = at + 2 + static_cast<std::int64_t>(name.size());
+        if (after >= size || input[at + 1] != '/') continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = UpperAscii(input[at + 2 + static_cast<std::int64_t>(i)]) == static_cast<std::uint8_t>(name[i]);
+        if (same && (IsWhitespace(input[after]) || input[after] == '/' || input[after] == Greater || input[after] == '\f'))
+            return at;
+    }
+    return size;
+}
+
+void TMarkupPass::MinifyStyle(bool block) {
+    if ((contentFlags_ & tfStyleMinify) == 0 || MaxLength > 0) return CompressStyle();
+    std::int64_t end = InputSize;
+    if (block) end = StyleBlockEnd(input_, InputSize, inPos_, NormalizeTagName(TagText.Stored()).View());
+    thread_local TStyleMinifier minifier;
+    thread_local std::string minified;
+    minified.clear();
+    const std::string_view sheet(reinterpret_cast<const char*>(input_ + inPos_), static_cast<std::size_t>(end - inPos_));
+    const StyleMinifyResult result = minifier.MinifySheet(sheet, StyleMinifyOptionsFrom(contentFlags_, block), minified);
+    if (!result.Ok()) {
+        if (note_.empty()) {
+            const std::int64_t at = inPos_ + static_cast<std::int64_t>(result.Offset);
+            const std::int64_t line = 1 + std::count(input_, input_ + at, static_cast<std::uint8_t>('\n'));
+            note_ = "style sheet at line " + std::to_string(line) + " compressed without minifying: " +
+                    std::string(StyleMinifyStatusText(result.Status));
+        }
+        return CompressStyle();
+    }
+    WriteBytes(reinterpret_cast<const std::uint8_t*>(minified.data()), minified.size());
+    inPos_ = end;
+    CurChar = PrevChar = Nul;
+    if (minified.size() > 256 * 1024) minified = std::string();  // a large sheet's memory goes back
 }
 
 void TMarkupPass::CompressStyle() {
