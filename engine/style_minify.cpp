@@ -392,6 +392,8 @@ private:
 constexpr std::uint8_t PropLength = 1;
 constexpr std::uint8_t PropColour = 2;
 constexpr std::uint8_t PropWeight = 4;
+constexpr std::uint8_t PropTime = 8;  // milliseconds may become seconds
+constexpr std::uint8_t PropBox = 16;  // top, right, bottom, left: "1px 2px 1px 2px" is "1px 2px"
 struct PropertyRow {
     std::string_view Name;
     std::uint8_t Flags;
@@ -402,9 +404,9 @@ constexpr PropertyRow Properties[] = {
     {"align-content", 0},
     {"align-items", 0},
     {"align-self", 0},
-    {"animation", 0},
-    {"animation-delay", 0},
-    {"animation-duration", 0},
+    {"animation", PropTime},
+    {"animation-delay", PropTime},
+    {"animation-duration", PropTime},
     {"animation-iteration-count", 0},
     {"animation-timing-function", 0},
     {"aspect-ratio", 0},
@@ -434,7 +436,7 @@ constexpr PropertyRow Properties[] = {
     {"border-left", PropLength | PropColour},
     {"border-left-color", PropColour},
     {"border-left-width", PropLength},
-    {"border-radius", PropLength},
+    {"border-radius", PropLength | PropBox},
     {"border-right", PropLength | PropColour},
     {"border-right-color", PropColour},
     {"border-right-width", PropLength},
@@ -446,7 +448,7 @@ constexpr PropertyRow Properties[] = {
     {"border-top-left-radius", PropLength},
     {"border-top-right-radius", PropLength},
     {"border-top-width", PropLength},
-    {"border-width", PropLength},
+    {"border-width", PropLength | PropBox},
     {"bottom", PropLength},
     {"box-shadow", PropLength | PropColour},
     {"caret-color", PropColour},
@@ -466,12 +468,12 @@ constexpr PropertyRow Properties[] = {
     {"font-weight", PropWeight},
     {"gap", PropLength},
     {"height", PropLength},
-    {"inset", PropLength},
+    {"inset", PropLength | PropBox},
     {"left", PropLength},
     {"letter-spacing", PropLength},
     {"lighting-color", PropColour},
     {"line-height", 0},
-    {"margin", PropLength},
+    {"margin", PropLength | PropBox},
     {"margin-block", PropLength},
     {"margin-block-end", PropLength},
     {"margin-block-start", PropLength},
@@ -492,7 +494,7 @@ constexpr PropertyRow Properties[] = {
     {"outline-color", PropColour},
     {"outline-offset", PropLength},
     {"outline-width", PropLength},
-    {"padding", PropLength},
+    {"padding", PropLength | PropBox},
     {"padding-block", PropLength},
     {"padding-block-end", PropLength},
     {"padding-block-start", PropLength},
@@ -506,8 +508,8 @@ constexpr PropertyRow Properties[] = {
     {"perspective-origin", PropLength},
     {"right", PropLength},
     {"row-gap", PropLength},
-    {"scroll-margin", PropLength},
-    {"scroll-padding", PropLength},
+    {"scroll-margin", PropLength | PropBox},
+    {"scroll-padding", PropLength | PropBox},
     {"stop-color", PropColour},
     {"stroke", PropColour},
     {"text-decoration", PropColour},
@@ -518,9 +520,9 @@ constexpr PropertyRow Properties[] = {
     {"top", PropLength},
     {"transform", 0},
     {"transform-origin", PropLength},
-    {"transition", 0},
-    {"transition-delay", 0},
-    {"transition-duration", 0},
+    {"transition", PropTime},
+    {"transition-delay", PropTime},
+    {"transition-duration", PropTime},
     {"vertical-align", PropLength},
     {"width", PropLength},
     {"word-spacing", PropLength},
@@ -652,6 +654,36 @@ std::string_view ShortestNumber(std::string_view number, char* buffer, std::size
     return o < number.size() ? std::string_view(buffer, o) : number;
 }
 
+// A number of milliseconds as seconds ("500" -> ".5", "1000" -> "1"), into buffer.
+std::string_view MillisecondsAsSeconds(std::string_view number, char* buffer, std::size_t room) noexcept {
+    char shifted[48];
+    if (number.empty() || number.size() + 8 > sizeof shifted || number.find_first_of("eE") != std::string_view::npos)
+        return {};
+    std::size_t o = 0, i = 0;
+    if (number[0] == '+' || number[0] == '-') shifted[o++] = number[i++];
+    const std::size_t dot = number.find('.', i);
+    const std::string_view whole = number.substr(i, dot == std::string_view::npos ? std::string_view::npos : dot - i);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
+    // The point moves three digits to the left.
+    if (whole.size() > 3) {
+        std::memcpy(shifted + o, whole.data(), whole.size() - 3);
+        o += whole.size() - 3;
+    }
+    shifted[o++] = '.';
+    for (std::size_t k = whole.size(); k < 3; ++k) shifted[o++] = '0';
+    const std::string_view moved = whole.substr(whole.size() > 3 ? whole.size() - 3 : 0);
+    std::memcpy(shifted + o, moved.data(), moved.size());
+    o += moved.size();
+    std::memcpy(shifted + o, fraction.data(), fraction.size());
+    o += fraction.size();
+    const std::string_view seconds = ShortestNumber(std::string_view(shifted, o), buffer, room);
+    if (seconds.data() == shifted) {
+        std::memcpy(buffer, shifted, o);
+        return {buffer, o};
+    }
+    return seconds;
+}
+
 // Length units, for a zero that may lose its unit.
 bool IsLengthUnit(std::string_view unit) noexcept {
     for (std::string_view u : {"px", "em", "rem", "ex", "ch", "vw", "vh", "vmin", "vmax", "cm", "mm", "in", "pt",
@@ -701,6 +733,12 @@ bool IsPlainUrl(std::string_view text) noexcept {
     for (char c : text)
         if (Is(static_cast<std::uint8_t>(c), ClassUrlStop)) return false;
     return true;
+}
+
+bool IsOldPseudoElement(std::string_view name) noexcept {
+    for (std::string_view known : {"before", "after", "first-line", "first-letter"})
+        if (EqualsNoCase(name, known)) return true;
+    return false;
 }
 
 // Pseudo-classes and pseudo-elements every browser has read since CSS 2:
@@ -878,7 +916,7 @@ private:
                     return false;
                 return true;
             case Context::Value:
-                if (lastKind_ == Colon || IsDelimOf(lastKind_, lastDelim_, "!/") || IsDelimOf(kind, delim, "!/"))
+                if (lastKind_ == Colon || IsDelimOf(lastKind_, lastDelim_, "!/*") || IsDelimOf(kind, delim, "!/*"))
                     return false;
                 return true;
             case Context::Raw: return kind != Colon && lastKind_ != Colon;
@@ -1013,6 +1051,24 @@ private:
                     continue;
                 }
             }
+            if (context == Context::Selector && options_.Values && t.Kind == Colon && lastKind_ == Colon &&
+                (t.Flags & (SpaceBefore | CommentBefore)) == 0 && i + 1 < end && Tok(i + 1).Kind == Ident &&
+                IsOldPseudoElement(Text(Tok(i + 1)))) {
+                // "::before" -> ":before": the four pseudo-elements of CSS 2 read alike with one colon.
+                ++i;
+                continue;
+            }
+            // A keyframe's "100%" is "to", its "from" "0%".
+            if (keyframeSelector_ && t.Kind == Percentage && Text(t) == "100%") {
+                Put(Ident, "to", t.Flags, context);
+                ++i;
+                continue;
+            }
+            if (keyframeSelector_ && t.Kind == Ident && EqualsNoCase(Text(t), "from")) {
+                Put(Percentage, "0%", t.Flags, context);
+                ++i;
+                continue;
+            }
             if (t.Kind == CloseParen || (t.Kind == CloseSquare && squareDepth > 0)) {
                 if (t.Kind == CloseSquare) --squareDepth;
                 if (depth_ > 0) --depth_;
@@ -1074,6 +1130,11 @@ private:
                     break;
                 case Colon: {
                     if (inSquare || i + 1 >= end || (Tok(i + 1).Flags & (SpaceBefore | CommentBefore))) return false;
+                    if (Tok(i + 1).Kind == Colon && i + 2 < end && Tok(i + 2).Kind == Ident &&
+                        !(Tok(i + 2).Flags & (SpaceBefore | CommentBefore)) && IsOldPseudoElement(Text(Tok(i + 2)))) {
+                        i += 2;  // "::before", which the values rewrite writes ":before"
+                        break;
+                    }
                     const TStyleToken& name = Tok(i + 1);
                     if (name.Kind == Ident && IsOldPseudo(Text(name))) {
                         ++i;
@@ -1106,7 +1167,9 @@ private:
         frame.RemoveIfEmpty = parent.Kind == Block::Rules;
         frame.Mergeable = options_.Merge && parent.Kind == Block::Rules && SelectorsMergeable(i, end);
         lastKind_ = None;
+        keyframeSelector_ = options_.Values && parent.Kind == Block::Keyframes;
         WritePrelude(i, end, Context::Selector);
+        keyframeSelector_ = false;
         frame.SelectorEnd = out_.size();
         out_ += '{';
         lastKind_ = OpenCurly;
@@ -1247,6 +1310,7 @@ private:
         lastKind_ = Colon;
         const PropertyRow* property = values ? FindProperty(name) : nullptr;
         const std::uint8_t flags = property != nullptr ? property->Flags : 0;
+        const std::size_t valueStart = out_.size();
         depth_ = 0;
         char buffer[64];
         for (std::size_t k = i + 2; k < end; ++k) {
@@ -1274,6 +1338,14 @@ private:
                             text = "0";
                             kind = Number;
                             break;
+                        }
+                        if (kind == Dimension && (flags & PropTime) != 0 && EqualsNoCase(unit, "ms")) {
+                            const std::string_view seconds = MillisecondsAsSeconds(number, buffer, sizeof buffer - 8);
+                            if (!seconds.empty() && seconds.size() + 1 < text.size()) {
+                                buffer[seconds.size()] = 's';
+                                text = std::string_view(buffer, seconds.size() + 1);
+                                break;
+                            }
                         }
                         const std::string_view shorter = ShortestNumber(number, buffer, sizeof buffer - 8);
                         if (shorter.size() < number.size() && unit.size() < 8) {
@@ -1310,6 +1382,36 @@ private:
             if (t.Kind == Function || t.Kind == OpenParen) ++depth_;
         }
         depth_ = 0;
+        if ((flags & PropBox) != 0) CollapseBox(valueStart);
+    }
+
+    // "1px 2px 1px 2px" -> "1px 2px", "0 0 0 0" -> "0": the sides a
+    // shorter list repeats, in a written value of plain words.
+    void CollapseBox(std::size_t valueStart) {
+        std::string_view value = Out(valueStart, out_.size());
+        std::string_view important;
+        if (const std::size_t bang = value.find('!'); bang != std::string_view::npos) {
+            important = value.substr(bang);
+            value = value.substr(0, bang);
+        }
+        if (value.find_first_of("(\"'/,\\") != std::string_view::npos) return;
+        std::string_view parts[4];
+        std::size_t count = 0;
+        for (std::size_t from = 0; from <= value.size();) {
+            const std::size_t space = std::min(value.find(' ', from), value.size());
+            if (count == 4 || space == from) return;
+            parts[count++] = value.substr(from, space - from);
+            from = space + 1;
+        }
+        std::size_t kept = count;
+        if (kept == 4 && parts[3] == parts[1]) kept = 3;
+        if (kept == 3 && parts[2] == parts[0]) kept = 2;
+        if (kept == 2 && parts[1] == parts[0]) kept = 1;
+        if (kept == count) return;
+        const std::size_t length = static_cast<std::size_t>(parts[kept - 1].data() + parts[kept - 1].size() - value.data());
+        const std::size_t importantAt = static_cast<std::size_t>(important.data() - out_.data());
+        if (!important.empty()) std::memmove(out_.data() + valueStart + length, out_.data() + importantAt, important.size());
+        out_.resize(valueStart + length + important.size());
     }
 
     // ---------------------------------------------------- closing blocks
@@ -1394,6 +1496,7 @@ private:
     std::size_t lastEnd_ = NoEnd;  // where the last token written ends in the input, when written as it stands
     Context context_ = Context::Raw;
     std::uint32_t depth_ = 0;  // open parentheses in the prelude or value being written
+    bool keyframeSelector_ = false;  // the prelude is a keyframe's: "100%" may be "to"
 };
 
 }  // namespace
@@ -1418,6 +1521,10 @@ std::int32_t StyleColourByName(std::string_view name) noexcept {
 
 std::string_view ShortestStyleNumber(std::string_view number, char* buffer, std::size_t room) noexcept {
     return ShortestNumber(number, buffer, room);
+}
+
+std::string_view StyleMillisecondsAsSeconds(std::string_view number, char* buffer, std::size_t room) noexcept {
+    return MillisecondsAsSeconds(number, buffer, room);
 }
 
 bool StyleSelectorsMergeable(std::string_view prelude) {

@@ -55,6 +55,8 @@ std::int32_t StyleColourByName(std::string_view name) noexcept;
 bool StyleSelectorsMergeable(std::string_view prelude);
 inline constexpr std::size_t StyleMergeDepth = 8;
 std::string_view ShortestStyleNumber(std::string_view number, char* buffer, std::size_t room) noexcept;
+// A number of milliseconds as seconds in shortest form ("500" -> ".5"); empty when it cannot say.
+std::string_view StyleMillisecondsAsSeconds(std::string_view number, char* buffer, std::size_t room) noexcept;
 
 // One token of a style sheet; offsets into the sheet being read.
 struct TStyleToken {

@@ -682,7 +682,8 @@ private:
 //   in declarations other than custom properties: numbers in their shortest
 //   form, a zero length as 0 outside functions (not in flex properties),
 //   colours as #rrggbb, bold and normal in font-weight as 700 and 400,
-//   url("x") as url(x), and no whitespace around '/';
+//   url("x") as url(x), no whitespace around '/' and '*', and margins and
+//   their kind with all four sides;
 //   in selectors [a="b"] reads [a=b]; in at-rule conditions whitespace next
 //   to ':', '<', '>' and '=' inside parentheses is nothing.
 // One top-level rule or statement is read at a time.
@@ -982,6 +983,18 @@ private:
         bool inSquare = false;
         for (std::size_t k = b; k < e; ++k) {
             const Token& t = raw_[k];
+            // "::before" reads ":before", and a keyframe's "100%" and "from" read "to" and "0%".
+            if (t.Kind == CssColon && k + 1 < e && raw_[k + 1].Kind == CssColon && k + 2 < e &&
+                raw_[k + 2].Kind == CssIdent && IsOldPseudoElement(TextOf(raw_[k + 2])))
+                continue;
+            if (t.Kind == CssPercentage && TextOf(t) == "100%") {
+                Push(CssIdent, t.Start, "to");
+                continue;
+            }
+            if (t.Kind == CssIdent && EqualsNoCase(TextOf(t), "from")) {
+                Push(CssPercentage, t.Start, "0%");
+                continue;
+            }
             if (t.Kind == CssOpenSquare) inSquare = true;
             if (t.Kind == CssCloseSquare) inSquare = false;
             if (inSquare && t.Kind == CssString && !target_->empty() && target_->back().Kind == CssDelim &&
@@ -1026,11 +1039,12 @@ private:
         }
         std::string property(TextOf(raw_[b]));
         for (char& c : property) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t declarationStart = target_->size();
         const bool flex = property.find("flex") != std::string::npos;
         const bool weight = property == "font-weight";
         std::size_t functions = 0;
         const auto isSlash = [&](std::size_t k) {
-            return k < e && raw_[k].Kind == CssDelim && text_[raw_[k].Start] == '/';
+            return k < e && raw_[k].Kind == CssDelim && (text_[raw_[k].Start] == '/' || text_[raw_[k].Start] == '*');
         };
         char buffer[64];
         for (std::size_t k = b; k < e; ++k) {
@@ -1070,6 +1084,14 @@ private:
                         PushOwn(CssNumber, t, "0");
                         continue;
                     }
+                    if (EqualsNoCase(unit, "ms")) {
+                        const std::string_view seconds = StyleMillisecondsAsSeconds(number, buffer, sizeof buffer - 16);
+                        if (!seconds.empty()) {
+                            buffer[seconds.size()] = 's';
+                            PushOwn(t.Kind, t, std::string_view(buffer, seconds.size() + 1));
+                            continue;
+                        }
+                    }
                     const std::string_view shortest = ShortestStyleNumber(number, buffer, sizeof buffer - 16);
                     if (shortest.size() == number.size() || unit.size() > 16) break;
                     std::memcpy(buffer + shortest.size(), unit.data(), unit.size());
@@ -1103,8 +1125,54 @@ private:
             }
             Push(t);
         }
+        if (IsBoxProperty(property)) ExpandBox(declarationStart);
     }
 
+    // Margins, paddings and their kind: "1px 2px" reads "1px 2px 1px 2px",
+    // as the sides a shorter list repeats.
+    static bool IsBoxProperty(std::string_view property) noexcept {
+        for (std::string_view prefix : {"-webkit-", "-moz-", "-ms-", "-o-"})
+            if (property.starts_with(prefix)) property.remove_prefix(prefix.size());
+        for (std::string_view box : {"margin", "padding", "inset", "border-width", "border-radius", "scroll-margin",
+                                     "scroll-padding"})
+            if (property == box) return true;
+        return false;
+    }
+    void ExpandBox(std::size_t declarationStart) {
+        std::vector<CanonToken>& tokens = *target_;
+        std::size_t valueStart = declarationStart;
+        while (valueStart < tokens.size() && tokens[valueStart].Kind != CssColon) ++valueStart;
+        if (++valueStart >= tokens.size()) return;
+        std::size_t valueEnd = valueStart;
+        while (valueEnd < tokens.size() && !(tokens[valueEnd].Kind == CssDelim && tokens[valueEnd].Text() == "!"))
+            ++valueEnd;
+        std::vector<CanonToken> sides;
+        for (std::size_t k = valueStart; k < valueEnd; ++k) {
+            const std::uint8_t kind = tokens[k].Kind;
+            if (kind == SpaceGap) continue;
+            if (kind != CssNumber && kind != CssDimension && kind != CssPercentage && kind != CssIdent && kind != CssHash)
+                return;
+            if (k > valueStart && tokens[k - 1].Kind != SpaceGap) return;
+            sides.push_back(tokens[k]);
+        }
+        if (sides.empty() || sides.size() > 4) return;
+        if (sides.size() == 1) sides.push_back(sides[0]);
+        if (sides.size() == 2) sides.push_back(sides[0]);
+        if (sides.size() == 3) sides.push_back(sides[1]);
+        std::vector<CanonToken> rest(tokens.begin() + static_cast<std::ptrdiff_t>(valueEnd), tokens.end());
+        tokens.resize(valueStart);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k > 0) tokens.push_back({SpaceGap, sides[k].Start, {}});
+            tokens.push_back(sides[k]);
+        }
+        tokens.insert(tokens.end(), rest.begin(), rest.end());
+    }
+
+    static bool IsOldPseudoElement(std::string_view name) noexcept {
+        for (std::string_view known : {"before", "after", "first-line", "first-letter"})
+            if (EqualsNoCase(name, known)) return true;
+        return false;
+    }
     static bool IsLengthUnit(std::string_view unit) noexcept {
         for (std::string_view u : {"px", "em", "rem", "ex", "ch", "vw", "vh", "vmin", "vmax", "cm", "mm", "in", "pt",
                                    "pc", "q"})
