@@ -142,10 +142,12 @@ int RunFileCommand(const Arguments& arguments) {
         }
         input = read.Bytes();
     }
-    if (const CompressResult result = engine.CompressBytes(name, input, output); !result) {
+    const CompressResult result = engine.CompressBytes(name, input, output);
+    if (!result) {
         std::cerr << "trimora-cli file: " << result.Detail << '\n';
         return ExitFailed;
     }
+    if (!result.Note.empty()) std::cerr << "trimora-cli file: " << in << ": " << result.Note << '\n';
     if (verify) {
         const VerifyKind kind = VerifyKindOf(*engine.Rules(), name);
         const VerifyResult verified = VerifyOutput(kind, input, output.Bytes());

@@ -218,10 +218,14 @@ void TMarkupPass::MinifyStyle(bool block) {
     std::int64_t end = InputSize;
     if (block) end = StyleBlockEnd(input_, InputSize, inPos_, NormalizeTagName(TagText.Stored()).View());
     thread_local TStyleMinifier minifier;
-    thread_local std::string minified;
-    minified.clear();
     const std::string_view sheet(reinterpret_cast<const char*>(input_ + inPos_), static_cast<std::size_t>(end - inPos_));
-    const StyleMinifyResult result = minifier.MinifySheet(sheet, StyleMinifyOptionsFrom(contentFlags_, block), minified);
+    // Written straight into the output from outPos_ on; the room past it
+    // that the pass had stays.
+    const std::size_t room = output_.size();
+    output_.resize_uninitialized(static_cast<std::size_t>(outPos_));
+    const StyleMinifyResult result = minifier.MinifySheet(sheet, StyleMinifyOptionsFrom(contentFlags_, block), output_);
+    const std::int64_t written = static_cast<std::int64_t>(output_.size());
+    output_.resize_uninitialized(std::max(room, output_.size()));
     if (!result.Ok()) {
         if (note_.empty()) {
             const std::int64_t at = inPos_ + static_cast<std::int64_t>(result.Offset);
@@ -231,10 +235,9 @@ void TMarkupPass::MinifyStyle(bool block) {
         }
         return CompressStyle();
     }
-    WriteBytes(reinterpret_cast<const std::uint8_t*>(minified.data()), minified.size());
+    outPos_ = written;
     inPos_ = end;
     CurChar = PrevChar = Nul;
-    if (minified.size() > 256 * 1024) minified = std::string();  // a large sheet's memory goes back
 }
 
 void TMarkupPass::CompressStyle() {

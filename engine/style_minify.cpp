@@ -529,6 +529,24 @@ constexpr PropertyRow Properties[] = {
     {"z-index", 0},
 };
 
+// The properties by a hash of their names: one look at a slot or two per declaration.
+constexpr std::uint32_t NameHash(std::string_view lowerName) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (char c : lowerName) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return hash;
+}
+constexpr std::size_t PropertySlots = 512;
+constexpr std::array<std::int16_t, PropertySlots> PropertyTable = [] {
+    std::array<std::int16_t, PropertySlots> table{};
+    for (auto& slot : table) slot = -1;
+    for (std::size_t row = 0; row < std::size(Properties); ++row) {
+        std::size_t at = NameHash(Properties[row].Name) % PropertySlots;
+        while (table[at] >= 0) at = (at + 1) % PropertySlots;
+        table[at] = static_cast<std::int16_t>(row);
+    }
+    return table;
+}();
+
 // The property's row, or nullptr when it is unknown. A vendor prefix is
 // looked through ("-webkit-box-shadow").
 const PropertyRow* FindProperty(std::string_view name) noexcept {
@@ -536,15 +554,16 @@ const PropertyRow* FindProperty(std::string_view name) noexcept {
     if (name.size() >= sizeof lower) return nullptr;
     for (std::size_t i = 0; i < name.size(); ++i) lower[i] = static_cast<char>(Lower(static_cast<std::uint8_t>(name[i])));
     std::string_view key(lower, name.size());
-    for (std::string_view prefix : {"-webkit-", "-moz-", "-ms-", "-o-"})
-        if (key.starts_with(prefix)) {
-            key.remove_prefix(prefix.size());
-            break;
-        }
-    const auto* end = std::end(Properties);
-    const auto* row = std::lower_bound(std::begin(Properties), end, key,
-                                       [](const PropertyRow& r, std::string_view k) { return r.Name < k; });
-    return row != end && row->Name == key ? row : nullptr;
+    if (key.size() > 3 && key[0] == '-') {
+        const std::size_t dash = key.find('-', 1);
+        const std::string_view prefix = key.substr(0, dash + 1);
+        if (prefix == "-webkit-" || prefix == "-moz-" || prefix == "-ms-" || prefix == "-o-") key.remove_prefix(dash + 1);
+    }
+    for (std::size_t at = NameHash(key) % PropertySlots; PropertyTable[at] >= 0; at = (at + 1) % PropertySlots) {
+        const PropertyRow& row = Properties[static_cast<std::size_t>(PropertyTable[at])];
+        if (row.Name == key) return &row;
+    }
+    return nullptr;
 }
 
 // Named colours that are shorter than their hex form, or whose hex form is
@@ -595,7 +614,7 @@ std::string_view HexOf(std::uint32_t rgb, char* buffer) noexcept {
 std::string_view ShortestHash(std::string_view hash, char* buffer) noexcept {
     const std::size_t digits = hash.size() - 1;
     if (digits != 6 && digits != 8 && digits != 3) return hash;
-    int v[8];
+    int v[8] = {};
     for (std::size_t i = 0; i < digits; ++i)
         if ((v[i] = HexValue(static_cast<std::uint8_t>(hash[1 + i]))) < 0) return hash;
     if (digits == 8) {
@@ -634,10 +653,16 @@ std::string_view ShortestName(std::string_view name, char* buffer) noexcept {
 // A number's shortest form ("0.50" -> ".5", "010" -> "10", "-0.0" -> "-0"
 // stays "-0"), into buffer; numbers with an exponent stay as written.
 std::string_view ShortestNumber(std::string_view number, char* buffer, std::size_t room) noexcept {
-    if (number.size() + 1 >= room || number.find_first_of("eE") != std::string_view::npos) return number;
+    if (number.size() + 1 >= room) return number;
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t k = 0; k < number.size(); ++k) {
+        if ((number[k] | 0x20) == 'e') return number;
+        if (number[k] == '.') dot = k;
+    }
+    // Nothing to drop: no leading zero, no fraction.
+    if (dot == std::string_view::npos && number[number[0] == '-' || number[0] == '+' ? 1 : 0] != '0') return number;
     std::size_t i = 0, o = 0;
     if (number[0] == '-' || number[0] == '+') buffer[o++] = number[i++];
-    const std::size_t dot = number.find('.', i);
     std::string_view whole = number.substr(i, dot == std::string_view::npos ? std::string_view::npos : dot - i);
     std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
@@ -753,6 +778,49 @@ bool IsOldPseudo(std::string_view name) noexcept {
 
 // ------------------------------------------------------------ the writer
 
+// The output: bytes appended to a buffer the caller owns (the markup pass's
+// own output, whose pages are there already), with the few edits the writer
+// makes behind itself.
+class TOut {
+public:
+    explicit TOut(TByteBuffer& buffer) noexcept : buffer_(buffer) {}
+    [[nodiscard]] std::size_t size() const noexcept { return buffer_.size(); }
+    [[nodiscard]] char* data() noexcept { return reinterpret_cast<char*>(buffer_.data()); }
+    [[nodiscard]] std::string_view View() const noexcept {
+        return {reinterpret_cast<const char*>(buffer_.data()), buffer_.size()};
+    }
+    [[nodiscard]] char back() const noexcept { return static_cast<char>(buffer_[buffer_.size() - 1]); }
+    char& operator[](std::size_t at) noexcept { return data()[at]; }
+    char operator[](std::size_t at) const noexcept { return static_cast<char>(buffer_[at]); }
+    void operator+=(char c) {
+        const std::size_t at = buffer_.size();
+        buffer_.resize_uninitialized(at + 1);
+        buffer_[at] = static_cast<std::uint8_t>(c);
+    }
+    void operator+=(std::string_view text) { append(text); }
+    void append(std::string_view text) {
+        const std::size_t at = buffer_.size();
+        buffer_.resize_uninitialized(at + text.size());
+        // Most tokens are a few bytes: a loop beats a call.
+        std::uint8_t* to = buffer_.data() + at;
+        if (text.size() <= 16) {
+            for (std::size_t i = 0; i < text.size(); ++i) to[i] = static_cast<std::uint8_t>(text[i]);
+        } else {
+            std::memcpy(to, text.data(), text.size());
+        }
+    }
+    void resize(std::size_t size) { buffer_.resize_uninitialized(size); }
+    void insert(std::size_t at, std::string_view text) {
+        const std::size_t size = buffer_.size();
+        buffer_.resize_uninitialized(size + text.size());
+        std::memmove(buffer_.data() + at + text.size(), buffer_.data() + at, size - at);
+        std::memcpy(buffer_.data() + at, text.data(), text.size());
+    }
+
+private:
+    TByteBuffer& buffer_;
+};
+
 enum class Block : std::uint8_t {
     Rules,         // the top level, @media, @supports, @container, @layer, @document, @scope
     Keyframes,     // the keyframes of @keyframes
@@ -785,7 +853,7 @@ struct Frame {
 
 class TWriter {
 public:
-    TWriter(std::string_view text, const StyleMinifyOptions& options, std::string& out, bool declarationsOnly)
+    TWriter(std::string_view text, const StyleMinifyOptions& options, TByteBuffer& out, bool declarationsOnly)
         : in_(text), options_(options), out_(out), declarationsOnly_(declarationsOnly) {
         Frame top;
         top.Kind = declarationsOnly ? Block::Style : Block::Rules;
@@ -896,8 +964,11 @@ private:
         return kind == CloseCurly || kind == Semicolon || kind == Comma || kind == CloseParen ||
                kind == CloseSquare || kind == OpenCurly || kind == End;
     }
-    static bool IsDelimOf(std::uint8_t kind, char delim, std::string_view of) noexcept {
-        return kind == Delim && of.find(delim) != std::string_view::npos;
+    static constexpr bool IsDelimOf(std::uint8_t kind, char delim, std::string_view of) noexcept {
+        if (kind != Delim) return false;
+        for (char c : of)
+            if (c == delim) return true;
+        return false;
     }
 
     // Whether whitespace from the input between the last token written and
@@ -922,6 +993,11 @@ private:
             case Context::Raw: return kind != Colon && lastKind_ != Colon;
         }
         return true;
+    }
+
+    // Whether a token of this kind may run into the one written after it.
+    static constexpr bool MayRunInto(std::uint8_t kind) noexcept {
+        return kind == Ident || kind == AtKeyword || kind == Hash || kind == Dimension || kind == Number || kind == Delim;
     }
 
     // Whether two tokens written side by side would read as other tokens.
@@ -958,16 +1034,21 @@ private:
         const auto start = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(text.data()) -
                                                     reinterpret_cast<std::uintptr_t>(in_.data()));
         const bool asWritten = start <= in_.size() && text.size() <= in_.size() - start;
-        const bool together = RunTogether(lastKind_, lastDelim_, kind, delim) && !(asWritten && start == lastEnd_);
+        const bool together = MayRunInto(lastKind_) && RunTogether(lastKind_, lastDelim_, kind, delim) &&
+                              !(asWritten && start == lastEnd_);
         lastEnd_ = asWritten ? start + text.size() : NoEnd;
-        if ((flags & SpaceBefore) != 0 && (together || SpaceMeans(kind, delim)))
-            out_ += ' ';
-        else if (together)
-            out_ += context == Context::Value && (flags & CommentBefore) == 0 ? " " : "/**/";
-        if (options_.StyleBlock && out_.size() >= 2 && out_.back() == '/' && out_[out_.size() - 2] == '<' &&
-            StartsWithNoCase(text, "style"))
+        if (flags != 0 || together) {
+            if ((flags & SpaceBefore) != 0 && (together || SpaceMeans(kind, delim)))
+                out_ += ' ';
+            else if (together)
+                out_ += context == Context::Value && (flags & CommentBefore) == 0 ? " " : "/**/";
+        }
+        lastKind_ = kind;
+        lastDelim_ = delim;
+        if (!options_.StyleBlock) return out_.append(text);
+        if (out_.size() >= 2 && out_.back() == '/' && out_[out_.size() - 2] == '<' && StartsWithNoCase(text, "style"))
             out_ += "/**/";
-        if (options_.StyleBlock && (kind == String || kind == Url) && FindClosingStyle(text) != std::string_view::npos) {
+        if ((kind == String || kind == Url) && FindClosingStyle(text) != std::string_view::npos) {
             // "</style" inside a string or url: its slash escaped.
             for (std::size_t at = 0; at < text.size(); ++at) {
                 out_ += text[at];
@@ -978,8 +1059,6 @@ private:
         } else {
             out_.append(text);
         }
-        lastKind_ = kind;
-        lastDelim_ = delim;
     }
 
     void PutToken(const TStyleToken& t, Context context) {
@@ -1106,7 +1185,7 @@ private:
                 case String: break;
                 case Delim:
                     if (inSquare) {
-                        if (std::string_view("=~|^$*").find(text[0]) == std::string_view::npos) return false;
+                        if (!IsDelimOf(Delim, text[0], "=~|^$*")) return false;
                         break;
                     }
                     if (text[0] == '.') {
@@ -1115,7 +1194,7 @@ private:
                         ++i;
                         break;
                     }
-                    if (std::string_view("*>+~").find(text[0]) == std::string_view::npos) return false;
+                    if (!IsDelimOf(Delim, text[0], "*>+~")) return false;
                     break;
                 case OpenSquare:
                     if (inSquare) return false;
@@ -1174,7 +1253,7 @@ private:
         out_ += '{';
         lastKind_ = OpenCurly;
         frame.BodyStart = out_.size();
-        frames_.push_back(frame);
+        frames_.push_back(std::move(frame));
         return end + 1;
     }
 
@@ -1445,7 +1524,7 @@ private:
     }
 
     std::string_view Out(std::size_t from, std::size_t to) const noexcept {
-        return std::string_view(out_).substr(from, to - from);
+        return out_.View().substr(from, to - from);
     }
 
     // Merges record, just written, into the rules before it while they
@@ -1484,7 +1563,7 @@ private:
 
     std::string_view in_;
     const StyleMinifyOptions& options_;
-    std::string& out_;
+    TOut out_;
     bool declarationsOnly_;
     mutable const std::vector<TStyleToken>* tokens_ = nullptr;
     std::vector<Frame> frames_;
@@ -1531,7 +1610,7 @@ bool StyleSelectorsMergeable(std::string_view prelude) {
     std::vector<TStyleToken> tokens;
     TTokenizer tokenizer(prelude, false);
     if (!tokenizer.Fill(tokens, ~std::size_t{0}) || tokens.empty()) return false;
-    std::string ignored;
+    TByteBuffer ignored;
     const StyleMinifyOptions options;
     const TWriter writer(prelude, options, ignored, false);
     return writer.SelectorsMergeable(tokens, 0, tokens.size() - 1);
@@ -1547,37 +1626,57 @@ StyleMinifyOptions StyleMinifyOptionsFrom(std::uint32_t flags, bool styleBlock) 
 }
 
 StyleMinifyResult TStyleMinifier::MinifySheet(std::string_view sheet, const StyleMinifyOptions& options,
-                                              std::string& out) {
+                                              TByteBuffer& out) {
     return Run(sheet, options, out, false);
 }
 
 StyleMinifyResult TStyleMinifier::MinifyDeclarations(std::string_view declarations, const StyleMinifyOptions& options,
-                                                     std::string& out) {
+                                                     TByteBuffer& out) {
     return Run(declarations, options, out, true);
 }
 
-StyleMinifyResult TStyleMinifier::Run(std::string_view text, const StyleMinifyOptions& options, std::string& out,
+StyleMinifyResult TStyleMinifier::MinifySheet(std::string_view sheet, const StyleMinifyOptions& options,
+                                              std::string& out) {
+    return RunIntoString(sheet, options, out, false);
+}
+
+StyleMinifyResult TStyleMinifier::MinifyDeclarations(std::string_view declarations, const StyleMinifyOptions& options,
+                                                     std::string& out) {
+    return RunIntoString(declarations, options, out, true);
+}
+
+StyleMinifyResult TStyleMinifier::RunIntoString(std::string_view text, const StyleMinifyOptions& options,
+                                                std::string& out, bool declarationsOnly) {
+    TByteBuffer buffer;
+    const StyleMinifyResult result = Run(text, options, buffer, declarationsOnly);
+    if (result.Ok()) out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    return result;
+}
+
+StyleMinifyResult TStyleMinifier::Run(std::string_view text, const StyleMinifyOptions& options, TByteBuffer& out,
                                       bool declarationsOnly) {
     const std::size_t base = out.size();
     if (text.size() >= (std::size_t{1} << 32) - 1) return {StyleMinifyStatus::TooLarge, 0};
     // A byte order mark stays in front.
     std::size_t skip = 0;
     if (!declarationsOnly && text.starts_with("\xEF\xBB\xBF")) {
-        out.append(text.substr(0, 3));
+        out.resize_uninitialized(base + 3);
+        std::memcpy(out.data() + base, text.data(), 3);
         skip = 3;
     }
     out.reserve(base + text.size());
     TTokenizer tokenizer(text.substr(skip), options.KeepLicense);
     TWriter writer(text.substr(skip), options, out, declarationsOnly);
-    constexpr std::size_t Window = 1 << 16;
+    // A window of tokens small enough to stay in the cache between the two stages.
+    constexpr std::size_t Window = 1 << 12;
     for (;;) {
         tokens_.clear();
         if (!tokenizer.Fill(tokens_, Window)) {
-            out.resize(base);
+            out.resize_uninitialized(base);
             return {tokenizer.Status, tokenizer.FailedAt + skip};
         }
         if (!writer.Write(tokens_)) {
-            out.resize(base);
+            out.resize_uninitialized(base);
             return {writer.Status, writer.FailedAt + skip};
         }
         if (tokens_.back().Kind == End) break;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_buffer.h"
+
 namespace trimora {
 
 // How far the minifier read a sheet; anything but Ok leaves the output as it was.
@@ -79,10 +81,17 @@ public:
     // block of its own or a '}' fails as Unbalanced. On failure out is as it was.
     StyleMinifyResult MinifyDeclarations(std::string_view declarations, const StyleMinifyOptions& options,
                                          std::string& out);
+    // The same, appended to a byte buffer (the markup pass's output); bytes
+    // past its size on entry may be overwritten even on failure.
+    StyleMinifyResult MinifySheet(std::string_view sheet, const StyleMinifyOptions& options, TByteBuffer& out);
+    StyleMinifyResult MinifyDeclarations(std::string_view declarations, const StyleMinifyOptions& options,
+                                         TByteBuffer& out);
 
 private:
-    StyleMinifyResult Run(std::string_view text, const StyleMinifyOptions& options, std::string& out,
+    StyleMinifyResult Run(std::string_view text, const StyleMinifyOptions& options, TByteBuffer& out,
                           bool declarationsOnly);
+    StyleMinifyResult RunIntoString(std::string_view text, const StyleMinifyOptions& options, std::string& out,
+                                    bool declarationsOnly);
     std::vector<TStyleToken> tokens_;
 };
 
