@@ -294,11 +294,15 @@ async function main() {
   const names = Object.keys(tools);
   const totals = Object.fromEntries(names.map((n) => [n, { input: 0, output: 0, kept: 0, sheets: 0, failed: [] }]));
   const large = Object.fromEntries(names.map((n) => [n, null]));
-  const rows = [];
+  const pad = (text, width) => String(text).padEnd(width);
+  const cell = (c) => (!c ? "-" : c.refused ? "refused" : `${c.ratio.toFixed(3)}${c.same === false ? " ?" : ""}`);
+  console.log(pad("sheet", 58) + names.map((n) => pad(n, 17)).join(""));
   for (const sheet of sheets) {
     const text = readFileSync(sheet.file, "utf8");
-    const expected = meaningOf(lightningcss, text);
-    const expectedDeclarations = declarationsOf(lightningcss, text);
+    // On the large sheet only Trimora's meaning is checked: the checks take
+    // minutes there, and the peers' outputs are weighed on the packages.
+    let expected, expectedDeclarations;
+    const meaningChecked = (name) => !sheet.large || name === "trimora";
     const row = { name: sheet.name, bytes: Buffer.byteLength(text), cells: {} };
     for (const name of names) {
       let output;
@@ -313,9 +317,13 @@ async function main() {
       }
       const seconds = Number(process.hrtime.bigint() - started) / 1e9;
       const size = Buffer.byteLength(output);
-      const same = meaningOf(lightningcss, output) === expected || declarationsOf(lightningcss, output) === expectedDeclarations;
+      if (meaningChecked(name) && expected === undefined) {
+        expected = meaningOf(lightningcss, text);
+        expectedDeclarations = declarationsOf(lightningcss, text);
+      }
+      const same = !meaningChecked(name) ? null : meaningOf(lightningcss, output) === expected || declarationsOf(lightningcss, output) === expectedDeclarations;
       row.cells[name] = { ratio: size / row.bytes, same, seconds };
-      if (!same) {
+      if (same === false) {
         const [, a] = JSON.parse(expectedDeclarations);
         const [, b] = JSON.parse(declarationsOf(lightningcss, output));
         const other = new Map(b);
@@ -334,22 +342,20 @@ async function main() {
         if (same) totals[name].kept += 1;
       }
     }
-    rows.push(row);
+    console.log(pad(row.name.slice(0, 56), 58) + names.map((n) => pad(cell(row.cells[n]), 17)).join(""));
   }
-
-  const pad = (text, width) => String(text).padEnd(width);
-  const cell = (c) => (!c ? "-" : c.refused ? "refused" : `${c.ratio.toFixed(3)}${c.same ? "" : " DIFFERS"}`);
-  console.log(pad("sheet", 58) + names.map((n) => pad(n, 17)).join(""));
-  for (const row of rows) console.log(pad(row.name.slice(0, 56), 58) + names.map((n) => pad(cell(row.cells[n]), 17)).join(""));
   console.log();
+  console.log('"?": neither check could confirm the meaning (a restructuring they do not read, or a change of meaning)');
   console.log(pad("packages: total output/input", 58) + names.map((n) => pad(totals[n].sheets ? (totals[n].output / totals[n].input).toFixed(3) : "-", 17)).join(""));
   console.log(pad("packages: sheets keeping their meaning", 58) + names.map((n) => pad(`${totals[n].kept}/${SHEETS.reduce((k, s) => k + s[1].length, 0)}`, 17)).join(""));
   if (corpus) {
-    console.log(pad("large sheet: output/input", 58) + names.map((n) => pad(large[n] ? large[n].ratio.toFixed(3) + (large[n].same ? "" : " DIFFERS") : "refused", 17)).join(""));
+    console.log(pad("large sheet: output/input", 58) + names.map((n) => pad(large[n] ? large[n].ratio.toFixed(3) + (large[n].same === false ? " ?" : "") : "refused", 17)).join(""));
     console.log(pad("large sheet: MB/s (trimora: whole process)", 58) + names.map((n) => pad(large[n] ? large[n].mbps.toFixed(1) : "-", 17)).join(""));
   }
+  // Every sheet Trimora's check could not confirm; the first three of each peer.
   for (const name of names) {
-    for (const failure of totals[name].failed) console.log(`${name}: ${failure}`);
+    const shown = name === "trimora" ? totals[name].failed : totals[name].failed.slice(0, 3);
+    for (const failure of shown) console.log(`${name}: ${failure.slice(0, 400)}`);
   }
 }
 
