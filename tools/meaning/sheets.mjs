@@ -179,8 +179,31 @@ function canonicalColour(lightningcss, text) {
   return known;
 }
 
+// Pieces of at most about 8 MB that end after a top-level rule: css-tree
+// keeps offsets in 24 bits and reads nothing right past 16 MiB.
+function topLevelPieces(text) {
+  const pieces = [];
+  const most = 8 << 20;
+  let start = 0, depth = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === "\\") i++;
+    else if (c === '"' || c === "'") {
+      for (i++; i < text.length && text[i] !== c && text[i] !== "\n"; i++) if (text[i] === "\\") i++;
+    } else if (c === "/" && text[i + 1] === "*") {
+      const close = text.indexOf("*/", i + 2);
+      i = close < 0 ? text.length : close + 1;
+    } else if (c === "{") depth++;
+    else if (c === "}" && depth > 0 && --depth === 0 && i + 1 - start >= most) {
+      pieces.push(text.slice(start, i + 1));
+      start = i + 1;
+    }
+  }
+  pieces.push(text.slice(start));
+  return pieces;
+}
+
 function declarationsOf(lightningcss, text) {
-  const tree = csstree.parse(text, { parseCustomProperty: false, parseRulePrelude: true, parseAtrulePrelude: true });
   const map = new Map();
   const statements = [];
   let atCount = 0;
@@ -276,7 +299,10 @@ function declarationsOf(lightningcss, text) {
       }
     });
   };
-  walkBlock(tree.children, "");
+  for (const piece of topLevelPieces(text)) {
+    const tree = csstree.parse(piece, { parseCustomProperty: false, parseRulePrelude: true, parseAtrulePrelude: true });
+    walkBlock(tree.children, "");
+  }
   return JSON.stringify([statements, [...map.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))]);
 }
 
