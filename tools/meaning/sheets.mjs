@@ -245,6 +245,7 @@ function declarationsOf(lightningcss, text) {
         }
         if (node.type === "Raw")
           node.value = node.value
+            .replace(/\/\*[\s\S]*?\*\//g, "")
             .replace(/\s+/g, " ")
             .replace(/\s*([,()])\s*/g, "$1")
             .replace(/(^|[^\w.#-])([+-]?)(\d*\.\d+|\d+)(?![\w.])/g, (m, before, sign, number) => before + canonicalNumber(sign + number))
