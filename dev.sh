@@ -9,6 +9,7 @@
 #   ./dev.sh killtest   kill compress, restore, remove-backups and sync 20 times each over 5,000 files, every backup method, and check every file
 #   ./dev.sh screenshots  build and save the windows as PNGs in docs/screenshots (under Xvfb)
 #   ./dev.sh meaning    compress real HTML5 pages with both built-in rule sets and compare them in headless Chromium
+#   ./dev.sh sheets     compare the modern set's style sheets with four peer minifiers: size and meaning
 #   ./dev.sh installcheck  build, install into a temporary prefix and validate what was installed
 #   ./dev.sh package    build the Debian package trimora_VERSION_ARCH.deb in this folder
 set -euo pipefail
@@ -139,6 +140,17 @@ case "${1:-}" in
         install_missing
         build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
         python3 tools/meaning/meaning.py --cli build/cli/trimora-cli --work build-meaning "${@:2}"
+        ;;
+    sheets)
+        # Not part of CI: it fetches style sheets and the peers from the npm registry.
+        command -v npm >/dev/null || PACKAGES+=(npm)
+        install_missing
+        build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        corpus=()
+        for made in build-rel/bench/whole-process/corpus/styles.css build-release/bench/whole-process/corpus/styles.css; do
+            [ -f "$made" ] && { corpus=(--corpus "$made"); break; }
+        done
+        node tools/meaning/sheets.mjs --cli build/cli/trimora-cli --work build-sheets "${corpus[@]}" "${@:2}"
         ;;
     installcheck)
         PACKAGES+=(desktop-file-utils appstream man-db shared-mime-info)

@@ -16,7 +16,9 @@
 //
 // Each row is one run; the median of the repetitions is what to read.
 //   InMemory/<kind>        TCompressor on the bytes in memory (the classic rules,
-//                          the default of the command; the modern ones for pages-modern)
+//                          the default of the command; the modern ones for the
+//                          -modern rows: pages-modern, and stylesheets-modern
+//                          where the style minifier works through the sheet)
 //   WholeProcess/<kind>    the child's wall time, the output on tmpfs (the
 //                          data sync costs nothing there: the process's own work)
 //   WholeProcessDisk/<kind>  the same with the output beside the input on the
@@ -73,6 +75,7 @@ const Kind Kinds[] = {
     {"pages-modern", "pages.html", {".html", ".htm"}, true},
     {"scripts", "scripts.js", {".js"}},
     {"stylesheets", "styles.css", {".css"}},
+    {"stylesheets-modern", "styles.css", {".css"}, true},
 };
 
 // The same benchmark builds against engines without the reusable buffer.

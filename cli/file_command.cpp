@@ -154,10 +154,12 @@ int RunFileCommand(const Arguments& arguments) {
         linkedSheets = TStyleSheets().LinkedFacts(folder, folder, input);
         page.LinkedSheets = &linkedSheets;
     }
-    if (const CompressResult result = engine.CompressBytes(name, input, output, page); !result) {
+    const CompressResult result = engine.CompressBytes(name, input, output, page);
+    if (!result) {
         std::cerr << "trimora-cli file: " << result.Detail << '\n';
         return ExitFailed;
     }
+    if (!result.Note.empty()) std::cerr << "trimora-cli file: " << in << ": " << result.Note << '\n';
     if (verify) {
         const VerifyKind kind = VerifyKindOf(*engine.Rules(), name);
         const VerifyResult verified = VerifyOutput(kind, input, output.Bytes());

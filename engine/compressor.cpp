@@ -61,6 +61,7 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
     const TRuleTree* rules = rules_.get();
     const std::int32_t formatIndex = rules != nullptr ? rules->FindFormat(fileName) : -1;
     if (formatIndex < 0) return Failure(CompressStatus::NoFormat, fileName);
+    CompressResult result;
     try {
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
         pass.Run();
@@ -71,11 +72,11 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
             pagePassInput_.swap(output);
             RunPagePass(*rules, formatIndex, pagePassInput_.Bytes(), output, facts);
         }
+        result.Note = pass.Note();
     } catch (const std::bad_alloc&) {
         output.Release();
         return Failure(CompressStatus::PassFailed, fileName);
     }
-    CompressResult result;
     result.Size = static_cast<std::int64_t>(output.size());
     return result;
 }

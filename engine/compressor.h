@@ -29,6 +29,9 @@ struct CompressResult {
     CompressStatus Status = CompressStatus::Ok;
     std::int64_t Size = -1;  // bytes of the compressed text; -1 on failure
     std::string Detail;      // a failure as a sentence naming the file; empty on success
+    // On success, what the pass could not do as the rules ask, such as a
+    // style sheet it compressed without minifying; empty when nothing.
+    std::string Note;
 
     [[nodiscard]] bool Ok() const noexcept { return Status == CompressStatus::Ok; }
     explicit operator bool() const noexcept { return Ok(); }

@@ -83,6 +83,10 @@ constexpr SubTagRow HtmlSubTags[] = {
 // The modern set's page flags, on the page format and every tag under it.
 constexpr std::uint32_t ModernPage =
     tfOptionalTags | tfLayoutWhitespace | tfCharRefs | tfAttributeValues | tfInlineAttributes;
+// Style sheets in the modern set: minified on tokens, values shortened,
+// adjacent rules merged, licences kept.
+constexpr std::uint32_t ModernStyle =
+    tfStyleSheet | tfKeepLicense | tfStyleComments | tfStyleMinify | tfStyleValues | tfStyleMerge;
 
 // The modern set. Whitespace before a tag goes only where a browser does
 // not render it (block, table, head and list elements); inline elements keep
@@ -90,7 +94,7 @@ constexpr std::uint32_t ModernPage =
 // rule (pages that leave formatting elements open, or lay out list items
 // inline, would change).
 constexpr FormatRow ModernFormats[] = {
-    {"*.css", "0", tfStyleSheet | tfKeepLicense | tfStyleComments},
+    {"*.css", "0", ModernStyle},
     {"*.html;*.htm", "0", tfRemoveQuotes | ModernPage},
     {"*.js;*.mjs;*.cjs", "0", tfJavaScript | tfKeepLicense},
     {"*.vbs", "0", tfVBScript},
@@ -112,7 +116,7 @@ constexpr TagGroup ModernHtmlTags[] = {
     {"PRE TEXTAREA LISTING XMP PLAINTEXT", tfDoNotCompress},
     {"DIV", 0},
     {"SCRIPT", tfJavaScript | tfKeepLicense},
-    {"STYLE", tfStyleSheet | tfKeepLicense | tfStyleComments},
+    {"STYLE", ModernStyle},
 };
 
 struct ModernSubTagRow {

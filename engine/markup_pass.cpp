@@ -62,7 +62,7 @@ void TMarkupPass::RunPass() {
     if ((formatFlags & tfJavaScript) != 0)
         CompressJavaScript();
     else if ((formatFlags & tfStyleSheet) != 0)
-        CompressStyle();
+        MinifyStyle(false);
     else if ((formatFlags & tfVBScript) != 0)
         CompressVBScript();
 
@@ -437,7 +437,7 @@ void TMarkupPass::EndOfTag() {
         else if ((flags & tfJavaScript) != 0)
             CompressJavaScript();
         else if ((flags & tfStyleSheet) != 0)
-            CompressStyle();
+            MinifyStyle(true);
         else if ((flags & tfVBScript) != 0)
             CompressVBScript();
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
 
     // Runs the whole pass; output then holds exactly the result.
     void Run();
+    // What the pass could not do as its rules ask, as a sentence (such as a
+    // style sheet it could not minify); empty when it did everything.
+    const std::string& Note() const noexcept { return note_; }
 
 private:
     void RunPass();
@@ -56,12 +60,16 @@ private:
     void CompressJavaScript();
     void CompressVBScript();
     void CompressStyle();
+    // With tfStyleMinify: the sheet or block through the style minifier, or
+    // through CompressStyle when the minifier cannot read it (noted).
+    void MinifyStyle(bool block);
     // Style sheets: a quoted string copied as it stands, a comment removed
     // or copied as it stands.
     void CopyStyleString(std::uint8_t quote, std::string_view contentName);
     void SkipStyleComment(std::string_view contentName);
     void CopyStyleComment(std::string_view contentName);
     std::uint8_t CopyStyleEscape();
+    bool NamesCustomProperty(std::int64_t colon) const noexcept;
 
     // Whether the input from position at reads "/NAME" followed by
     // whitespace or '>': the closing tag of the block being compressed,
@@ -156,6 +164,7 @@ private:
     TStyleLookAhead styleLookAhead_;
     TStyleLookAhead styleCommentLookAhead_;
     const bool fastPaths_;
+    std::string note_;
     // Tags looked up by their short normalised names; a key of 0 is empty.
     static constexpr unsigned TagCacheBits = 6;
     struct TagCacheSlot {

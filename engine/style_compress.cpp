@@ -5,13 +5,17 @@
 // the rule removes them (tfStyleComments); "/*!" comments are copied as they
 // stand when the rule keeps them (tfKeepLicense).
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "byte_scan.h"
 #include "char_class.h"
 #include "markup_pass.h"
+#include "style_minify.h"
 
 namespace trimora {
 
@@ -76,6 +80,16 @@ std::int64_t SelectorEndFrom(const std::uint8_t* input, std::int64_t size, std::
     return size;
 }
 }  // namespace
+
+// Whether the ':' written at colon ends a custom property's name: "--" and
+// name bytes back to where the declaration begins.
+bool TMarkupPass::NamesCustomProperty(std::int64_t colon) const noexcept {
+    const auto isNameByte = [](std::uint8_t c) { return IsWordByte(c) && c != '.' && c != '%' && c != '#'; };
+    std::int64_t at = colon;
+    while (at > 0 && isNameByte(OutAt(at - 1))) --at;
+    if (colon - at < 3 || OutAt(at) != '-' || OutAt(at + 1) != '-') return false;
+    return at == 0 || OutAt(at - 1) == '{' || OutAt(at - 1) == ';' || OutAt(at - 1) == Space;
+}
 
 bool TMarkupPass::ClosingTagFollows(std::int64_t at, std::string_view name) const noexcept {
     if (name.empty()) return false;
@@ -180,6 +194,52 @@ std::uint8_t TMarkupPass::CopyStyleEscape() {
     return CurChar;
 }
 
+// The end of a style block's content: the '<' of "</NAME" followed by
+// whitespace, '/' or '>' (any case), where a browser ends it even inside a
+// string or comment; or the end of the input.
+std::int64_t StyleBlockEnd(const std::uint8_t* input, std::int64_t size, std::int64_t from, std::string_view name) {
+    for (std::int64_t at = from; at < size; ++at) {
+        const void* less = std::memchr(input + at, '<', static_cast<std::size_t>(size - at));
+        if (less == nullptr) break;
+        at = static_cast<const std::uint8_t*>(less) - input;
+        const std::int64_t after = at + 2 + static_cast<std::int64_t>(name.size());
+        if (after >= size || input[at + 1] != '/') continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = UpperAscii(input[at + 2 + static_cast<std::int64_t>(i)]) == static_cast<std::uint8_t>(name[i]);
+        if (same && (IsWhitespace(input[after]) || input[after] == '/' || input[after] == Greater || input[after] == '\f'))
+            return at;
+    }
+    return size;
+}
+
+void TMarkupPass::MinifyStyle(bool block) {
+    if ((contentFlags_ & tfStyleMinify) == 0 || MaxLength > 0) return CompressStyle();
+    std::int64_t end = InputSize;
+    if (block) end = StyleBlockEnd(input_, InputSize, inPos_, NormalizeTagName(TagText.Stored()).View());
+    thread_local TStyleMinifier minifier;
+    const std::string_view sheet(reinterpret_cast<const char*>(input_ + inPos_), static_cast<std::size_t>(end - inPos_));
+    // Written straight into the output from outPos_ on; the room past it
+    // that the pass had stays.
+    const std::size_t room = output_.size();
+    output_.resize_uninitialized(static_cast<std::size_t>(outPos_));
+    const StyleMinifyResult result = minifier.MinifySheet(sheet, StyleMinifyOptionsFrom(contentFlags_, block), output_);
+    const std::int64_t written = static_cast<std::int64_t>(output_.size());
+    output_.resize_uninitialized(std::max(room, output_.size()));
+    if (!result.Ok()) {
+        if (note_.empty()) {
+            const std::int64_t at = inPos_ + static_cast<std::int64_t>(result.Offset);
+            const std::int64_t line = 1 + std::count(input_, input_ + at, static_cast<std::uint8_t>('\n'));
+            note_ = "style sheet at line " + std::to_string(line) + " compressed without minifying: " +
+                    std::string(StyleMinifyStatusText(result.Status));
+        }
+        return CompressStyle();
+    }
+    outPos_ = written;
+    inPos_ = end;
+    CurChar = PrevChar = Nul;
+}
+
 void TMarkupPass::CompressStyle() {
     CurChar = Nul;
     std::uint8_t lastWritten = Nul;
@@ -189,6 +249,7 @@ void TMarkupPass::CompressStyle() {
     const bool keepLicense = (contentFlags_ & tfKeepLicense) != 0;
     // Inside a comment that stays: compressed as text, but quotes open no string.
     bool inComment = false;
+    bool closingTagNext = false;  // the last '<' opens the block's closing tag
     std::int64_t commentOpenedAt = 0;  // the input position of its '*'
     const std::int64_t blockStart = inPos_;
     // Inside an unquoted url(…) "/*" opens no comment ("url(x/*y*/z.png)"):
@@ -261,6 +322,7 @@ void TMarkupPass::CompressStyle() {
                     if (IsWhitespace(in[i])) {
                         // A whitespace run, however long, is one SPACE or none.
                         const std::uint8_t* runEnd = FindNotAny(in + i, in + InputSize, ByteSet(' ', '\t', '\n', '\r'));
+                        if (last == ':' && runEnd != in + InputSize && (*runEnd == ';' || *runEnd == '}')) break;
                         if (!dropSpace) {
                             out[o++] = Space;
                             ++written;
@@ -285,6 +347,7 @@ void TMarkupPass::CompressStyle() {
                     }
                     dropSpace = true;
                 } else if (kind == StyleSeparator) {
+                    if (last == ':' && current == Space && (c == ';' || c == '}')) break;  // maybe "--x: ;"
                     if (last == Space) {
                         if (c == ':') break;
                         --o;  // the SPACE before a separator goes
@@ -316,9 +379,9 @@ void TMarkupPass::CompressStyle() {
         if (IsWhitespace(CurChar)) CurChar = Space;
 
         // '\' makes the byte after it part of a name, whitespace and
-        // separators included; a tag's '<' it cannot take.
-        const bool escapeOpens = CurChar == '\\' && !InTag && !inComment && PrevChar != Less && InputLeft() &&
-                                 input_[inPos_] != Less;
+        // separators included; the '<' of the block's closing tag it cannot take.
+        const bool escapeOpens = CurChar == '\\' && !InTag && !inComment && InputLeft() &&
+                                 !(input_[inPos_] == Less && ClosingTagFollows(inPos_ + 1, contentName.View()));
         bool quoteOpens = false;
         if (!OpensStringOrComment[CurChar] || InTag) {
             // the usual byte
@@ -326,7 +389,7 @@ void TMarkupPass::CompressStyle() {
             quoteOpens = !inComment;
         } else if (inComment) {
             inComment = !(PrevChar == '*' && inPos_ - 2 > commentOpenedAt);
-        } else if (PrevChar != Less && InputLeft() && input_[inPos_] == '*') {
+        } else if (InputLeft() && input_[inPos_] == '*') {
             // '/*' ... '*/'
             const bool licence = inPos_ + 1 < InputSize && input_[inPos_ + 1] == '!';
             if (licence && keepLicense) {
@@ -362,6 +425,13 @@ void TMarkupPass::CompressStyle() {
             commentOpenedAt = inPos_;
         }
 
+        if ((CurChar == ';' || CurChar == '}') && PrevChar == Space && lastWritten == ':' &&
+            NamesCustomProperty(outPos_ - 1)) {
+            // "--x: ;": an empty custom property keeps its SPACE, which
+            // browsers need to read it.
+            Write(Space);
+            ++Column;
+        }
         if (PrevChar == Space && CurChar == Space) {
             // a run of whitespace: one SPACE stays
         } else if (IsStyleSeparator(PrevChar) && CurChar == Space) {
@@ -399,17 +469,21 @@ void TMarkupPass::CompressStyle() {
             continue;
         }
 
-        // The block ends at the first closing tag of its name; nesting is not counted.
-        InTag = (InTag || PrevChar == Less) && CurChar != Greater;
+        // The block ends at the first closing tag of its name; nesting is not
+        // counted. Any other '<' is an ordinary byte: "(width<600px)" opens no
+        // tag in which quotes and comments would lose their meaning.
+        InTag = (InTag || (PrevChar == Less && closingTagNext)) && CurChar != Greater;
         if (InTag) {
             TagText.Append(CurChar);
             continue;
         }
         if (CurChar == Less) {
+            closingTagNext = ClosingTagFollows(inPos_, contentName.View());
             TagText.Clear();
             continue;
         }
-        if (CurChar == Greater && TagText.StartsWith('/') && HasNormalizedName(TagText.Stored(), contentName.View())) {
+        if (CurChar == Greater && closingTagNext && TagText.StartsWith('/') &&
+            HasNormalizedName(TagText.Stored(), contentName.View())) {
             --outPos_;
             --inPos_;
             InTag = true;

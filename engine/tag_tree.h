@@ -44,7 +44,8 @@ inline constexpr std::uint32_t tfInlineAttributes = 0x20000;
 // Style-sheet content: minified on CSS tokens (whitespace, ";" before "}",
 // empty rules, needless quotes).
 inline constexpr std::uint32_t tfStyleMinify = 0x40000;
-// Style-sheet content: values of known properties in their shortest form.
+// Style-sheet content: values of known properties (and keyframe selectors
+// and the pseudo-elements of CSS 2) in their shortest form.
 inline constexpr std::uint32_t tfStyleValues = 0x80000;
 // Style-sheet content: adjacent rules with the same selector or the same
 // declarations are merged.

@@ -17,10 +17,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "char_class.h"
+#include "style_minify.h"
 #include "css_tokenizer.h"
 
 namespace trimora {
@@ -390,6 +395,565 @@ private:
     std::size_t preludeScanTo_ = 0;
     bool preludeFound_ = false;
 };
+
+// ------------------------------------------------------------ CSS, rewritten forms
+
+// The second look at two sheets whose tokens differ: both are read as rules
+// and declarations and handed out in one canonical form, in which what the
+// style minifier rewrites reads alike on both sides:
+//   declarations are joined by one ';' and empty ones are nothing, so a ';'
+//   before '}' reads as before; a rule holding declarations only is merged
+//   into the rule before it when both have the same selectors ("a{x}a{y}"
+//   reads "a{x;y}") or the same declarations ("a{x}b{x}" reads "a,b{x}"),
+//   again and again, up to MergeDepth rules back, as the minifier merges;
+//   in the original, such a rule without declarations is nothing, and so is an @media,
+//   @supports, @container, @document, @scope or @starting-style block left empty;
+//   in declarations other than custom properties: numbers in their shortest
+//   form, a zero length as 0 outside functions (not in flex properties),
+//   colours as #rrggbb, bold and normal in font-weight as 700 and 400,
+//   url("x") as url(x), no whitespace around '/' and '*', and margins and
+//   their kind with all four sides;
+//   in selectors [a="b"] reads [a=b]; in at-rule conditions whitespace next
+//   to ':', '<', '>' and '=' inside parentheses is nothing.
+// One top-level rule or statement is read at a time.
+struct CanonToken {
+    std::uint8_t Kind = TextEnd;
+    std::size_t Start = 0;  // where the token stands in its text
+    std::string_view View;  // the token's text, unless it was rewritten into Own
+    char Own[22] = {};
+    std::uint8_t OwnLength = 0;
+
+    [[nodiscard]] std::string_view Text() const noexcept {
+        return OwnLength != 0 ? std::string_view(Own, OwnLength) : View;
+    }
+    friend bool operator==(const CanonToken& a, const CanonToken& b) noexcept {
+        if (a.Kind != b.Kind) return false;
+        if (a.Kind == CssString || a.Kind == CssUrl) return SameEscapingSlashes(a.Text(), b.Text());
+        return a.Text() == b.Text();
+    }
+    // "<\/style" in a string is "</style": a page's style block writes it so.
+    static bool SameEscapingSlashes(std::string_view a, std::string_view b) noexcept {
+        // One character at a time: "\\/" is a backslash and a slash, "\/" a slash.
+        const auto next = [](std::string_view text, std::size_t& i) {
+            if (text[i] != '\\' || i + 1 >= text.size()) return text.substr(i++, 1);
+            i += 2;
+            return text[i - 1] == '/' ? text.substr(i - 1, 1) : text.substr(i - 2, 2);
+        };
+        std::size_t i = 0, k = 0;
+        while (i < a.size() && k < b.size())
+            if (next(a, i) != next(b, k)) return false;
+        return i == a.size() && k == b.size();
+    }
+};
+
+// A rule holding declarations only, not yet handed out: it may still merge.
+struct PendingRule {
+    std::vector<CanonToken> Selector, Body;
+};
+
+class CssCanonicalReader {
+public:
+    // dropEmpty: rules without declarations, and conditional blocks left
+    // empty, are nothing (for the original, not for the text checked
+    // against it: an empty rule there shows as written).
+    CssCanonicalReader(std::string_view text, bool dropEmpty) : text_(text), reader_(text), dropEmpty_(dropEmpty) {}
+
+    CanonToken Next() {
+        while (head_ == queue_.size()) {
+            if (tooDeep_) return CanonToken{TextEnd, text_.size(), {}};
+            queue_.clear();
+            head_ = 0;
+            if (ended_) {
+                if (stacks_.empty() || stacks_[0].empty()) return CanonToken{TextEnd, text_.size(), {}};
+                Flush(0);
+                continue;
+            }
+            ReadItem();
+        }
+        return queue_[head_++];
+    }
+    [[nodiscard]] bool TooDeep() const noexcept { return tooDeep_; }
+
+private:
+    static constexpr int DeepestBlock = 200;
+    static constexpr std::size_t MergeDepth = StyleMergeDepth;
+
+    std::string_view TextOf(const Token& t) const noexcept { return text_.substr(t.Start, t.End - t.Start); }
+    void Push(const Token& t) { target_->push_back({t.Kind, t.Start, TextOf(t)}); }
+    void Push(std::uint8_t kind, std::size_t start, std::string_view text) { target_->push_back({kind, start, text}); }
+    // A rewritten token: its text kept in the token itself, or the original when too long.
+    void PushOwn(std::uint8_t kind, const Token& original, std::string_view text) {
+        CanonToken token{kind, original.Start, TextOf(original)};
+        if (text.size() <= sizeof token.Own) {
+            std::memcpy(token.Own, text.data(), text.size());
+            token.OwnLength = static_cast<std::uint8_t>(text.size());
+        }
+        target_->push_back(token);
+    }
+
+    // The rules of the block at level, still open to merging, handed out.
+    void Flush(std::size_t level) {
+        for (const PendingRule& rule : stacks_[level]) WriteRule(rule);
+        stacks_[level].clear();
+    }
+    void WriteRule(const PendingRule& rule) {
+        target_->insert(target_->end(), rule.Selector.begin(), rule.Selector.end());
+        target_->push_back({CssOpenCurly, 0, "{"});
+        target_->insert(target_->end(), rule.Body.begin(), rule.Body.end());
+        target_->push_back({CssCloseCurly, 0, "}"});
+    }
+    // Adds a rule to the block at level, merged into those before it while
+    // their selectors or their declarations are the same.
+    void AddRule(std::size_t level, PendingRule rule) {
+        std::vector<PendingRule>& stack = stacks_[level];
+        while (!stack.empty()) {
+            PendingRule& last = stack.back();
+            if (last.Selector == rule.Selector) {
+                last.Body.push_back({CssSemicolon, 0, ";"});
+                last.Body.insert(last.Body.end(), rule.Body.begin(), rule.Body.end());
+            } else if (last.Body == rule.Body) {
+                last.Selector.push_back({CssComma, 0, ","});
+                last.Selector.insert(last.Selector.end(), rule.Selector.begin(), rule.Selector.end());
+            } else {
+                break;
+            }
+            rule = std::move(last);
+            stack.pop_back();
+        }
+        stack.push_back(std::move(rule));
+        if (stack.size() > MergeDepth) {
+            WriteRule(stack.front());
+            stack.erase(stack.begin());
+        }
+    }
+
+    // One top-level item: up to a ';' or the '}' that closes its block.
+    void ReadItem() {
+        raw_.clear();
+        std::size_t curly = 0, brackets = 0;
+        for (;;) {
+            const Token t = reader_.Next();
+            if (t.Kind == TextEnd) {
+                ended_ = true;
+                break;
+            }
+            raw_.push_back(t);
+            if (t.Kind == CssOpenCurly) ++curly;
+            if (t.Kind == CssFunction || t.Kind == CssOpenParen || t.Kind == CssOpenSquare) ++brackets;
+            if ((t.Kind == CssCloseParen || t.Kind == CssCloseSquare) && brackets > 0) --brackets;
+            if (t.Kind == CssCloseCurly) {
+                if (curly > 0) --curly;
+                if (curly == 0 && brackets == 0) break;
+            }
+            if (t.Kind == CssSemicolon && curly == 0 && brackets == 0) break;
+        }
+        if (stacks_.empty()) stacks_.emplace_back();
+        Emit(0, raw_.size(), true, 0);
+    }
+
+    bool IsGapAt(std::size_t i) const noexcept { return raw_[i].Kind == SpaceGap || raw_[i].Kind == LineGap; }
+    void Trim(std::size_t& b, std::size_t& e) const noexcept {
+        while (b < e && IsGapAt(b)) ++b;
+        while (e > b && IsGapAt(e - 1)) --e;
+    }
+    bool NamesDeclaration(std::size_t b, std::size_t e) const noexcept {
+        if (b >= e || raw_[b].Kind != CssIdent) return false;
+        std::size_t k = b + 1;
+        while (k < e && IsGapAt(k)) ++k;
+        return k < e && raw_[k].Kind == CssColon;
+    }
+    bool IsCustomDeclaration(std::size_t b, std::size_t e) const noexcept {
+        return NamesDeclaration(b, e) && TextOf(raw_[b]).starts_with("--");
+    }
+    std::size_t MatchingCurly(std::size_t open, std::size_t e) const noexcept {
+        std::size_t depth = 0;
+        for (std::size_t i = open; i < e; ++i) {
+            if (raw_[i].Kind == CssOpenCurly) ++depth;
+            if (raw_[i].Kind == CssCloseCurly && --depth == 0) return i;
+        }
+        return e;
+    }
+
+    // The items of a block's content [b, e): rules (and at-rules), or
+    // declarations (and nested rules).
+    void Emit(std::size_t b, std::size_t e, bool rules, int depth) {
+        if (depth > DeepestBlock) {
+            tooDeep_ = true;
+            return;
+        }
+        const std::size_t level = static_cast<std::size_t>(depth);
+        if (rules && stacks_.size() <= level) stacks_.resize(level + 1);
+        std::size_t i = b;
+        while (i < e) {
+            while (i < e && IsGapAt(i)) ++i;
+            if (i >= e) break;
+            const std::size_t start = i;
+            const bool custom = !rules && IsCustomDeclaration(start, e);
+            std::size_t brackets = 0, open = e, end = e;
+            for (; i < e; ++i) {
+                const std::uint8_t k = raw_[i].Kind;
+                if (k == CssFunction || k == CssOpenParen || k == CssOpenSquare || (custom && k == CssOpenCurly)) {
+                    ++brackets;
+                } else if (k == CssCloseParen || k == CssCloseSquare || (custom && k == CssCloseCurly)) {
+                    if (brackets > 0) --brackets;
+                } else if (k == CssSemicolon && brackets == 0) {
+                    end = i;
+                    break;
+                } else if (k == CssOpenCurly && brackets == 0) {
+                    open = i;
+                    break;
+                }
+            }
+            if (open == e) {
+                i = end < e ? end + 1 : e;
+                std::size_t from = start, to = end;
+                Trim(from, to);
+                if (from == to) continue;
+                if (rules) Flush(level);
+                if (rules)
+                    EmitPrelude(from, to);
+                else
+                    EmitDeclaration(from, to);
+                Push(CssSemicolon, raw_[from].Start, ";");
+                continue;
+            }
+            const std::size_t close = MatchingCurly(open, e);
+            i = close < e ? close + 1 : e;
+            std::size_t from = start, to = open;
+            Trim(from, to);
+            EmitRule(from, to, open + 1, close, rules, depth);
+        }
+        if (rules && depth > 0) Flush(level);
+    }
+
+    void EmitRule(std::size_t from, std::size_t to, std::size_t blockStart, std::size_t blockEnd, bool inRules,
+                  int depth) {
+        const std::size_t level = static_cast<std::size_t>(depth);
+        if (from < to && raw_[from].Kind == CssAtKeyword) {
+            std::string_view name = TextOf(raw_[from]).substr(1);
+            if (name.size() > 1 && name[0] == '-' && name.find('-', 1) != std::string_view::npos)
+                name.remove_prefix(name.find('-', 1) + 1);
+            const auto is = [&](std::string_view n) { return EqualsNoCase(name, n); };
+            const bool conditional = is("media") || is("supports") || is("container") || is("document") ||
+                                     is("scope") || is("starting-style");
+            const bool holdsRules = conditional || is("layer");
+            const std::size_t before = target_->size();
+            EmitPrelude(from, to);
+            Push(CssOpenCurly, raw_[from].Start, "{");
+            const std::size_t inside = target_->size();
+            Emit(blockStart, blockEnd, holdsRules && inRules, depth + 1);
+            if (dropEmpty_ && conditional && inRules && target_->size() == inside) {
+                target_->resize(before);  // nothing, not even between the rules around it
+                return;
+            }
+            Push(CssCloseCurly, raw_[from].Start, "}");
+            if (inRules && !stacks_[level].empty()) {
+                // The rules before it are handed out first.
+                const std::vector<CanonToken> block(target_->begin() + static_cast<std::ptrdiff_t>(before), target_->end());
+                target_->resize(before);
+                Flush(level);
+                target_->insert(target_->end(), block.begin(), block.end());
+            }
+            return;
+        }
+        bool nested = false;
+        for (std::size_t k = blockStart; k < blockEnd && !nested; ++k) nested = raw_[k].Kind == CssOpenCurly;
+        if (nested || !inRules) {
+            if (inRules) Flush(level);
+            EmitSelector(from, to);
+            Push(CssOpenCurly, from < to ? raw_[from].Start : 0, "{");
+            Emit(blockStart, blockEnd, false, depth + 1);
+            Push(CssCloseCurly, from < to ? raw_[from].Start : 0, "}");
+            return;
+        }
+        // Declarations only: a rule that may merge with those around it.
+        PendingRule rule;
+        std::vector<CanonToken>* const outer = target_;
+        target_ = &rule.Selector;
+        EmitSelector(from, to);
+        target_ = &rule.Body;
+        std::size_t declarationStart = blockStart, brackets = 0;
+        for (std::size_t k = blockStart; k <= blockEnd; ++k) {
+            if (k < blockEnd) {
+                const std::uint8_t kind = raw_[k].Kind;
+                if (kind == CssFunction || kind == CssOpenParen || kind == CssOpenSquare) ++brackets;
+                if ((kind == CssCloseParen || kind == CssCloseSquare) && brackets > 0) --brackets;
+                if (kind != CssSemicolon || brackets != 0) continue;
+            }
+            std::size_t a = declarationStart, z = k;
+            Trim(a, z);
+            declarationStart = k + 1;
+            if (a == z) continue;
+            if (!rule.Body.empty()) Push(CssSemicolon, raw_[a].Start, ";");
+            EmitDeclaration(a, z);
+        }
+        target_ = outer;
+        if (rule.Body.empty() && dropEmpty_) return;
+        if (rule.Body.empty() || from == to || !StyleSelectorsMergeable(text_.substr(raw_[from].Start, raw_[to - 1].End - raw_[from].Start))) {
+            Flush(level);
+            WriteRule(rule);
+            return;
+        }
+        AddRule(level, std::move(rule));
+    }
+
+    // A url("x") at k (a function, a string and ')') as one url token; answers the index after it, or k.
+    std::size_t PushQuotedUrl(std::size_t k, std::size_t e) {
+        if (raw_[k].Kind != CssFunction || !EqualsNoCase(TextOf(raw_[k]), "url(") || k + 2 >= e ||
+            raw_[k + 1].Kind != CssString || raw_[k + 2].Kind != CssCloseParen)
+            return k;
+        const std::string_view quoted = TextOf(raw_[k + 1]);
+        Push(CssUrl, raw_[k].Start, quoted.substr(1, quoted.size() - 2));
+        return k + 3;
+    }
+    void PushUrl(const Token& t) { Push(CssUrl, t.Start, UrlValue(text_, t)); }
+
+    void EmitSelector(std::size_t b, std::size_t e) {
+        bool inSquare = false;
+        for (std::size_t k = b; k < e; ++k) {
+            const Token& t = raw_[k];
+            // "::before" reads ":before", and a keyframe's "100%" and "from" read "to" and "0%".
+            if (t.Kind == CssColon && k + 1 < e && raw_[k + 1].Kind == CssColon && k + 2 < e &&
+                raw_[k + 2].Kind == CssIdent && IsOldPseudoElement(TextOf(raw_[k + 2])))
+                continue;
+            if (t.Kind == CssPercentage && TextOf(t) == "100%") {
+                Push(CssIdent, t.Start, "to");
+                continue;
+            }
+            if (t.Kind == CssIdent && EqualsNoCase(TextOf(t), "from")) {
+                Push(CssPercentage, t.Start, "0%");
+                continue;
+            }
+            if (t.Kind == CssOpenSquare) inSquare = true;
+            if (t.Kind == CssCloseSquare) inSquare = false;
+            if (inSquare && t.Kind == CssString && !target_->empty() && target_->back().Kind == CssDelim &&
+                target_->back().Text() == "=") {
+                const std::string_view quoted = TextOf(t);
+                Push(CssIdent, t.Start, quoted.substr(1, quoted.size() - 2));
+                continue;
+            }
+            Push(t);
+        }
+    }
+
+    void EmitPrelude(std::size_t b, std::size_t e) {
+        std::size_t parens = 0;
+        const auto tight = [&](std::size_t k) {
+            return k < e && (raw_[k].Kind == CssColon ||
+                             (raw_[k].Kind == CssDelim && std::string_view("<>=").find(text_[raw_[k].Start]) !=
+                                                              std::string_view::npos));
+        };
+        for (std::size_t k = b; k < e; ++k) {
+            const Token& t = raw_[k];
+            if (IsGapAt(k) && parens > 0 && ((k > b && tight(k - 1)) || tight(k + 1))) continue;
+            const std::size_t after = PushQuotedUrl(k, e);
+            if (after != k) {
+                k = after - 1;
+                continue;
+            }
+            if (t.Kind == CssUrl) {
+                PushUrl(t);
+                continue;
+            }
+            if (t.Kind == CssFunction || t.Kind == CssOpenParen) ++parens;
+            if (t.Kind == CssCloseParen && parens > 0) --parens;
+            Push(t);
+        }
+    }
+
+    void EmitDeclaration(std::size_t b, std::size_t e) {
+        if (!NamesDeclaration(b, e) || IsCustomDeclaration(b, e)) {
+            for (std::size_t k = b; k < e; ++k) Push(raw_[k]);
+            return;
+        }
+        std::string property(TextOf(raw_[b]));
+        for (char& c : property) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t declarationStart = target_->size();
+        const bool flex = property.find("flex") != std::string::npos;
+        const bool weight = property == "font-weight";
+        std::size_t functions = 0;
+        const auto isSlash = [&](std::size_t k) {
+            return k < e && raw_[k].Kind == CssDelim && (text_[raw_[k].Start] == '/' || text_[raw_[k].Start] == '*');
+        };
+        char buffer[64];
+        for (std::size_t k = b; k < e; ++k) {
+            const Token& t = raw_[k];
+            if (IsGapAt(k)) {
+                if ((k > b && isSlash(k - 1)) || isSlash(k + 1)) continue;
+                Push(t);
+                continue;
+            }
+            const std::size_t after = PushQuotedUrl(k, e);
+            if (after != k) {
+                k = after - 1;
+                continue;
+            }
+            const std::string_view text = TextOf(t);
+            switch (t.Kind) {
+                case CssUrl: PushUrl(t); continue;
+                case CssFunction:
+                case CssOpenParen: ++functions; break;
+                case CssCloseParen:
+                    if (functions > 0) --functions;
+                    break;
+                case CssNumber:
+                case CssPercentage:
+                case CssDimension: {
+                    std::size_t unitAt = t.Kind == CssPercentage ? text.size() - 1 : text.size();
+                    if (t.Kind == CssDimension) {
+                        unitAt = text[0] == '+' || text[0] == '-' ? 1 : 0;
+                        while (unitAt < text.size() && (IsDigit(static_cast<std::uint8_t>(text[unitAt])) ||
+                                                        text[unitAt] == '.'))
+                            ++unitAt;
+                    }
+                    const std::string_view number = text.substr(0, unitAt);
+                    const std::string_view unit = text.substr(unitAt);
+                    if (t.Kind == CssDimension && !flex && functions == 0 &&
+                        number.find_first_not_of("+-0.") == std::string_view::npos && IsLengthUnit(unit)) {
+                        PushOwn(CssNumber, t, "0");
+                        continue;
+                    }
+                    if (EqualsNoCase(unit, "ms")) {
+                        const std::string_view seconds = StyleMillisecondsAsSeconds(number, buffer, sizeof buffer - 16);
+                        if (!seconds.empty()) {
+                            buffer[seconds.size()] = 's';
+                            PushOwn(t.Kind, t, std::string_view(buffer, seconds.size() + 1));
+                            continue;
+                        }
+                    }
+                    const std::string_view shortest = ShortestStyleNumber(number, buffer, sizeof buffer - 16);
+                    if (shortest.size() == number.size() || unit.size() > 16) break;
+                    std::memcpy(buffer + shortest.size(), unit.data(), unit.size());
+                    PushOwn(t.Kind, t, std::string_view(buffer, shortest.size() + unit.size()));
+                    continue;
+                }
+                case CssHash: {
+                    const std::string colour = HexColour(text.substr(1));
+                    if (!colour.empty()) {
+                        PushOwn(CssHash, t, colour);
+                        continue;
+                    }
+                    break;
+                }
+                case CssIdent: {
+                    if (functions != 0 || k == b) break;
+                    if (weight && (EqualsNoCase(text, "bold") || EqualsNoCase(text, "normal"))) {
+                        PushOwn(CssNumber, t, EqualsNoCase(text, "bold") ? "700" : "400");
+                        continue;
+                    }
+                    const std::int32_t rgb = StyleColourByName(text);
+                    if (rgb >= 0) {
+                        char hex[8];
+                        std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(rgb));
+                        PushOwn(CssHash, t, hex);
+                        continue;
+                    }
+                    break;
+                }
+                default: break;
+            }
+            Push(t);
+        }
+        if (IsBoxProperty(property)) ExpandBox(declarationStart);
+    }
+
+    // Margins, paddings and their kind: "1px 2px" reads "1px 2px 1px 2px",
+    // as the sides a shorter list repeats.
+    static bool IsBoxProperty(std::string_view property) noexcept {
+        for (std::string_view prefix : {"-webkit-", "-moz-", "-ms-", "-o-"})
+            if (property.starts_with(prefix)) property.remove_prefix(prefix.size());
+        for (std::string_view box : {"margin", "padding", "inset", "border-width", "border-radius", "scroll-margin",
+                                     "scroll-padding"})
+            if (property == box) return true;
+        return false;
+    }
+    void ExpandBox(std::size_t declarationStart) {
+        std::vector<CanonToken>& tokens = *target_;
+        std::size_t valueStart = declarationStart;
+        while (valueStart < tokens.size() && tokens[valueStart].Kind != CssColon) ++valueStart;
+        if (++valueStart >= tokens.size()) return;
+        std::size_t valueEnd = valueStart;
+        while (valueEnd < tokens.size() && !(tokens[valueEnd].Kind == CssDelim && tokens[valueEnd].Text() == "!"))
+            ++valueEnd;
+        std::vector<CanonToken> sides;
+        for (std::size_t k = valueStart; k < valueEnd; ++k) {
+            const std::uint8_t kind = tokens[k].Kind;
+            if (kind == SpaceGap) continue;
+            if (kind != CssNumber && kind != CssDimension && kind != CssPercentage && kind != CssIdent && kind != CssHash)
+                return;
+            if (k > valueStart && tokens[k - 1].Kind != SpaceGap) return;
+            sides.push_back(tokens[k]);
+        }
+        if (sides.empty() || sides.size() > 4) return;
+        if (sides.size() == 1) sides.push_back(sides[0]);
+        if (sides.size() == 2) sides.push_back(sides[0]);
+        if (sides.size() == 3) sides.push_back(sides[1]);
+        std::vector<CanonToken> rest(tokens.begin() + static_cast<std::ptrdiff_t>(valueEnd), tokens.end());
+        tokens.resize(valueStart);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k > 0) tokens.push_back({SpaceGap, sides[k].Start, {}});
+            tokens.push_back(sides[k]);
+        }
+        tokens.insert(tokens.end(), rest.begin(), rest.end());
+    }
+
+    static bool IsOldPseudoElement(std::string_view name) noexcept {
+        for (std::string_view known : {"before", "after", "first-line", "first-letter"})
+            if (EqualsNoCase(name, known)) return true;
+        return false;
+    }
+    static bool IsLengthUnit(std::string_view unit) noexcept {
+        for (std::string_view u : {"px", "em", "rem", "ex", "ch", "vw", "vh", "vmin", "vmax", "cm", "mm", "in", "pt",
+                                   "pc", "q"})
+            if (EqualsNoCase(unit, u)) return true;
+        return false;
+    }
+    // "#abc", "#AABBCC" and "#abcd" as "#aabbcc" and "#aabbccdd"; empty when no colour.
+    static std::string HexColour(std::string_view digits) {
+        if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8) return {};
+        std::string colour = "#";
+        for (char c : digits) {
+            if (!IsHexDigit(static_cast<std::uint8_t>(c))) return {};
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            colour += lower;
+            if (digits.size() <= 4) colour += lower;
+        }
+        return colour;
+    }
+
+    std::string_view text_;
+    CssReader reader_;
+    std::vector<Token> raw_;
+    std::vector<CanonToken> queue_;
+    std::vector<CanonToken>* target_ = &queue_;  // where tokens go: the queue or a pending rule
+    std::size_t head_ = 0;
+    std::vector<std::vector<PendingRule>> stacks_;  // by block depth: rules that may still merge
+    bool dropEmpty_;
+    bool ended_ = false;
+    bool tooDeep_ = false;
+};
+
+// The first difference between the canonical forms of two sheets, or nothing.
+std::optional<std::string> CompareCanonicalSheets(std::string_view input, std::string_view output) {
+    CssCanonicalReader in(input, true);
+    CssCanonicalReader out(output, false);
+    for (;;) {
+        const CanonToken a = in.Next();
+        const CanonToken b = out.Next();
+        if (in.TooDeep() || out.TooDeep()) return "blocks nested too deeply to compare";
+        if (a == b) {
+            if (a.Kind == TextEnd) return std::nullopt;
+            continue;
+        }
+        const std::string where = Line(LineAt(input, a.Start));
+        const auto shown = [](const CanonToken& t) {
+            return IsGap(Token{t.Kind}) ? std::string("a space") : Quoted(t.Text(), Token{t.Kind, 0, t.Text().size()});
+        };
+        if (a.Kind == TextEnd) return where + shown(b) + " was added at the end";
+        if (b.Kind == TextEnd) return where + shown(a) + " and what follows are missing";
+        return where + shown(a) + " became " + shown(b);
+    }
+}
 
 // ------------------------------------------------------------ JavaScript
 
@@ -1071,7 +1635,12 @@ private:
 }  // namespace
 
 std::optional<std::string> CompareStyleSheets(std::string_view input, std::string_view output) {
-    return CompareStreams<CssReader>(input, output);
+    std::optional<std::string> difference = CompareStreams<CssReader>(input, output);
+    if (!difference) return difference;
+    // Tokens differ: the minifier's rewrites may account for it.
+    // (The message stays the first difference in the tokens as written.)
+    if (!CompareCanonicalSheets(input, output)) return std::nullopt;
+    return difference;
 }
 
 std::optional<std::string> CompareScripts(std::string_view input, std::string_view output) {

@@ -343,6 +343,15 @@ std::vector<CompressCase> StyleCases() {
         {"PropertyColon", "color : red", "color:red"},
         {"ColonBeforeClosingBrace", "a { b : c }", "a{b:c}"},
         {"SeveralSelectorColons", "a :hover , b :focus { c : d ; e : f }", "a :hover,b :focus{c:d;e:f}"},
+        // A '<' opens no tag in a sheet: the strings and escapes after it keep their meaning.
+        {"StringAfterLess", "@media (width<600px){a[title=\"x  y\"]{color:red}}",
+         "@media (width<600px){a[title=\"x  y\"]{color:red}}"},
+        {"EscapeAfterLess", "@media (width<600px){.a\\  .b{c:d}}", "@media (width<600px){.a\\  .b{c:d}}"},
+        {"LessThenGreaterInString", "a<b{content:\">  x\"}", "a<b{content:\">  x\"}"},
+        // An empty custom property keeps the SPACE browsers need to read it.
+        {"EmptyCustomProperty", ":root { --x: ; --y :  }", ":root{--x: ;--y: }"},
+        {"EmptyCustomPropertyLineBreak", "a{--x:\n;b: ;}", "a{--x: ;b:;}"},
+        {"CustomPropertyWithValue", "a{--x: 1px ;--y:a}", "a{--x:1px;--y:a}"},
     };
     for (CompressCase& c : cases) c.FileName = "x.css";
     // Comments removed (tfStyleComments), "/*!" comments kept (tfKeepLicense).
@@ -355,6 +364,8 @@ std::vector<CompressCase> StyleCases() {
         {{"CommentInStringStays", "a{content:\"/* x */\"}", "a{content:\"/* x */\"}"}, removed},
         {{"SlashStarSlashIsNoComment", "/*/ a */b", "b"}, removed},
         {{"UnclosedCommentRunsToTheEnd", "a{}/* x", "a{}"}, removed},
+        {{"CommentAfterLess", "@media (width<600px){a{b:c}}/* x */d{}", "@media (width<600px){a{b:c}}d{}"},
+         removed},
         {{"LicenceRemovedWithoutKeep", "/*! v1 */a{}", "a{}"}, removed},
         {{"LicenceKept", "/*! v1  (c) */\na { }", "/*! v1  (c) */ a{}"}, licence},
         {{"LicenceKeptWithoutRemoval", "/*!  x  */ a { }", "/*!  x  */ a{}"}, tfKeepLicense},
@@ -409,6 +420,10 @@ std::vector<CompressCase> StyleCases() {
                      {{"STYLE", styleBlock}}});
     cases.push_back({"ClosingTagInStringEndsTheBlock", "<style>p{content:\"</style>  <p>x\"}",
                      "<style>p{content:\"</style> <p>x\"}", 0, {{"STYLE", styleBlock}}});
+    cases.push_back({"StringAfterLessInBlock", "<style>@media (width<600px){a[title=\"x  y\"]{b:c}}</style>",
+                     "<style>@media (width<600px){a[title=\"x  y\"]{b:c}}</style>", 0, {{"STYLE", styleBlock}}});
+    cases.push_back({"LessSlashInBlock", "<style>a</b{c:\"x  y\"}</style >x",
+                     "<style>a</b{c:\"x  y\"}</style >x", 0, {{"STYLE", styleBlock}}});
     cases.push_back({"StyleBlockInPage", "<style> a { b : c } </style>", "<style> a{b:c}</style>", 0, {}, 0, "x.htm",
                      true});
     cases.push_back({"StyleBlockClosingTagGetsRule", "<style>a{}</style>  <p>x", "<style>a{}</style><p>x", 0, {}, 0,

@@ -16,9 +16,9 @@ struct MinifyCase {
     std::string Reason = {};
 };
 
-class MinifyTable : public testing::TestWithParam<MinifyCase> {};
+class ScriptMinifyTable : public testing::TestWithParam<MinifyCase> {};
 
-TEST_P(MinifyTable, MinifiesOrSaysWhyNot) {
+TEST_P(ScriptMinifyTable, MinifiesOrSaysWhyNot) {
     const MinifyCase& row = GetParam();
     const JsMinifyResult result = MinifyJavaScript(row.Source, {.Kind = row.Kind});
     EXPECT_EQ(result.Ok(), !row.Output.empty()) << result.Reason;
@@ -30,7 +30,7 @@ TEST_P(MinifyTable, MinifiesOrSaysWhyNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, MinifyTable,
+    Kinds, ScriptMinifyTable,
     testing::Values(
         MinifyCase{"ClassicScript", ScriptKind::Script, "var a = 1;\nwith (o) a;", "var a=1;with(o)a"},
         MinifyCase{"ModuleRefusesWith", ScriptKind::Module, "with (o) a;", "", false, "'with' in strict code at line 1, column 1"},

@@ -19,7 +19,8 @@ TEST(ModernRules, FormatsInPriorityOrder) {
     const TTagInfo& formats = rules->Formats;
     ASSERT_EQ(formats.Size(), 4u);
     EXPECT_EQ(formats[0].Pattern.Str(), "*.css");
-    EXPECT_EQ(formats[0].Flags, tfStyleSheet | tfKeepLicense | tfStyleComments);
+    EXPECT_EQ(formats[0].Flags, tfStyleSheet | tfKeepLicense | tfStyleComments | tfStyleMinify | tfStyleValues |
+                                    tfStyleMerge);
     EXPECT_EQ(formats[1].Pattern.Str(), "*.html;*.htm");
     EXPECT_EQ(formats[1].Flags, tfRemoveQuotes | PagePassFlags);
     EXPECT_EQ(formats[2].Pattern.Str(), "*.js;*.mjs;*.cjs");
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"MicrodataInText", "<p>Text <meta itemprop=\"x\" content=\"y\"> more</p>",
                  "<p>Text <meta itemprop=x content=y> more"},
         PageCase{"StyleBlock", "<style>\n  /* c */\n  a  { color : red; content: \"a  b\" }\n  /*! keep */\n</style>",
-                 "<style> a{color:red;content:\"a  b\"}/*! keep */ </style>"},
+                 "<style>a{color:red;content:\"a  b\"}/*! keep */</style>"},
         PageCase{"TablesLoseTheirIndentation", "<table>\n <tr>\n  <td> a </td>\n </tr>\n</table>",
                  "<table><tr><td> a</table>"}),
     [](const testing::TestParamInfo<PageCase>& row) { return row.param.Name; });

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"CalcSumJoined", Css, "a{b:calc(1px + 2px)}", "a{b:calc(1px+2px)}", "line 1: \"+\" became \"+2px\""},
         TokenCase{"CalcDifferenceLosesItsSpaces", Css, "a{b:calc((1px) - (2px))}", "a{b:calc((1px)-(2px))}",
                   "line 1: the space between \")\" and \"-\" is gone"},
-        TokenCase{"SemicolonDropped", Css, "a{b:c;}", "a{b:c}", "line 1: \";\" is missing"},
+        TokenCase{"SemicolonMissing", Css, "a{b:c;d:e}", "a{b:c d:e}", "line 1: \";\" is missing"},
         TokenCase{"ValueAdded", Css, "a{b:c}", "a{b:c d}", "line 1: \"d\" was added before \"}\""},
         TokenCase{"ValueChanged", Css, "a{\n\nb:c}", "a{b:d}", "line 3: \"c\" became \"d\""},
         TokenCase{"TextCutShort", Css, "a{b:c}", "a{b", "line 1: \":\" and what follows are missing"},
