@@ -80,9 +80,10 @@ constexpr SubTagRow HtmlSubTags[] = {
     {"SCRIPT", "*vb*", "*VB*", tfVBScript},
 };
 
-// The modern set's page flags, on the page format and every tag under it.
-constexpr std::uint32_t ModernPage =
-    tfOptionalTags | tfLayoutWhitespace | tfCharRefs | tfAttributeValues | tfInlineAttributes;
+// The modern set's page flags, on the page format and every tag under it
+// (the style-sheet ones for style attributes).
+constexpr std::uint32_t ModernPage = tfOptionalTags | tfLayoutWhitespace | tfCharRefs | tfAttributeValues |
+                                     tfInlineAttributes | tfStyleMinify | tfStyleValues;
 // Style sheets in the modern set: minified on tokens, values shortened,
 // adjacent rules merged, licences kept.
 constexpr std::uint32_t ModernStyle =

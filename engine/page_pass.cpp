@@ -24,6 +24,7 @@
 #include "char_refs.h"
 #include "markup_pass.h"
 #include "page_verify.h"
+#include "style_minify.h"
 
 namespace trimora {
 
@@ -299,6 +300,7 @@ private:
     std::array<TPatternSlot, 16> patterns_{};
     // Reused from tag to tag.
     std::string scratch_, value_, decoded_;
+    TStyleMinifier styleMinifier_;
     static constexpr std::uint32_t NoVerbatim = 0xFFFFFFFFu;
     std::uint32_t verbatimFrom_ = NoVerbatim;  // input offset from which everything is copied
     bool quirksMaybe_ = true;
@@ -1532,7 +1534,15 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
                     decoded.erase(i, 1);
                 }
             if (plain) {
-                const std::string compressed = CompressInline(decoded, isStyle);
+                std::string compressed;
+                // A style attribute is minified on tokens where the rule asks for it, else compressed.
+                bool minified = false;
+                if (isStyle && (flags & tfStyleMinify) != 0) {
+                    minified = styleMinifier_.MinifyDeclarations(decoded, StyleMinifyOptionsFrom(flags, false), compressed)
+                                   .Ok();
+                    if (!minified) compressed.clear();
+                }
+                if (!minified) compressed = CompressInline(decoded, isStyle);
                 if (compressed.find('\x01') != std::string::npos) plain = false;
                 // Its '&' are all characters now: each is written so that it reads as one.
                 for (const char c : compressed) {

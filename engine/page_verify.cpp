@@ -698,7 +698,10 @@ bool IsInlineCode(const GumboNode& node, const GumboAttribute& attribute) {
 std::optional<std::string> CompareInlineCode(const GumboAttribute& x, const GumboAttribute& y) {
     if (std::strcmp(x.value, y.value) == 0) return std::nullopt;
     const std::string_view name = x.name;
-    if (auto detail = name == "style" ? CompareStyleSheets(x.value, y.value) : CompareScripts(x.value, y.value))
+    // A style attribute holds a rule's declarations: compared as the body of one.
+    const auto asRule = [](const char* declarations) { return std::string("*{") + declarations + "\n}"; };
+    if (auto detail = name == "style" ? CompareStyleSheets(asRule(x.value), asRule(y.value))
+                                      : CompareScripts(x.value, y.value))
         return std::string(name) + " attribute differs: " + *detail;
     return std::nullopt;
 }
