@@ -144,6 +144,21 @@ bool SameNameNoCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+// Whether any node under tags (however deep) has one of flags; without
+// recursion, since a rules file may nest sub tags deeply.
+bool AnyNodeHas(const TTagInfo& tags, std::uint32_t flags) {
+    std::vector<const TTagInfo*> pending{&tags};
+    while (!pending.empty()) {
+        const TTagInfo& nodes = *pending.back();
+        pending.pop_back();
+        for (std::size_t i = 0; i < nodes.Size(); ++i) {
+            if ((nodes[i].Flags & flags) != 0) return true;
+            if (!nodes[i].Children.Empty()) pending.push_back(&nodes[i].Children);
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Tokens
 
@@ -1052,18 +1067,7 @@ void TPagePass::DecideLayout() {
     }
 }
 
-bool TPagePass::AnyRuleHas(std::uint32_t flag) const {
-    std::vector<const TTagInfo*> pending{&format_.Children};
-    while (!pending.empty()) {
-        const TTagInfo& nodes = *pending.back();
-        pending.pop_back();
-        for (std::size_t i = 0; i < nodes.Size(); ++i) {
-            if ((nodes[i].Flags & flag) != 0) return true;
-            if (!nodes[i].Children.Empty()) pending.push_back(&nodes[i].Children);
-        }
-    }
-    return false;
-}
+bool TPagePass::AnyRuleHas(std::uint32_t flags) const { return AnyNodeHas(format_.Children, flags); }
 
 void TPagePass::DecideWhitespace() {
     const std::size_t count = tokens_.size();
@@ -1664,24 +1668,13 @@ void TPagePass::Write() {
     while (trimEnd_ && outSize_ > 0 && IsHtmlSpace(static_cast<std::uint8_t>(LastWritten()))) --outSize_;
 }
 
-bool AnyPageFlag(const TTagInfo& tags) {
-    std::vector<const TTagInfo*> pending{&tags};
-    while (!pending.empty()) {
-        const TTagInfo& nodes = *pending.back();
-        pending.pop_back();
-        for (std::size_t i = 0; i < nodes.Size(); ++i) {
-            if ((nodes[i].Flags & PagePassFlags) != 0) return true;
-            if (!nodes[i].Children.Empty()) pending.push_back(&nodes[i].Children);
-        }
-    }
-    return false;
-}
+
 
 }  // namespace
 
 bool PagePassWanted(const TagProp& format) {
     if ((format.Flags & (tfJavaScript | tfStyleSheet | tfVBScript)) != 0) return false;
-    return (format.Flags & PagePassFlags) != 0 || AnyPageFlag(format.Children);
+    return (format.Flags & PagePassFlags) != 0 || AnyNodeHas(format.Children, PagePassFlags);
 }
 
 void RunPagePass(const TRuleTree& rules, std::int32_t formatIndex, std::span<const std::uint8_t> input,
