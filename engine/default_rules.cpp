@@ -81,9 +81,10 @@ constexpr SubTagRow HtmlSubTags[] = {
 };
 
 // The modern set's page flags, on the page format and every tag under it
-// (the style-sheet ones for style attributes).
+// (and the style-sheet minifier for style attributes, which keep their
+// values as written: a script reading element.style sees them so).
 constexpr std::uint32_t ModernPage = tfOptionalTags | tfLayoutWhitespace | tfCharRefs | tfAttributeValues |
-                                     tfInlineAttributes | tfStyleMinify | tfStyleValues;
+                                     tfInlineAttributes | tfStyleMinify;
 // Style sheets in the modern set: minified on tokens, values shortened,
 // adjacent rules merged, licences kept.
 constexpr std::uint32_t ModernStyle =

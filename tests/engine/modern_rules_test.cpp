@@ -22,7 +22,7 @@ TEST(ModernRules, FormatsInPriorityOrder) {
     EXPECT_EQ(formats[0].Flags, tfStyleSheet | tfKeepLicense | tfStyleComments | tfStyleMinify | tfStyleValues |
                                     tfStyleMerge);
     EXPECT_EQ(formats[1].Pattern.Str(), "*.html;*.htm");
-    EXPECT_EQ(formats[1].Flags, tfRemoveQuotes | PagePassFlags | tfStyleMinify | tfStyleValues);
+    EXPECT_EQ(formats[1].Flags, tfRemoveQuotes | PagePassFlags | tfStyleMinify);
     EXPECT_EQ(formats[2].Pattern.Str(), "*.js;*.mjs;*.cjs");
     EXPECT_EQ(formats[2].Flags, tfJavaScript | tfKeepLicense);
     EXPECT_EQ(formats[3].Pattern.Str(), "*.vbs");
@@ -48,7 +48,7 @@ TEST(ModernRules, ScriptTypesChooseTheContentMode) {
         const TagProp* rule = FindTag(tags, NormalizeTagName("script"), attributes);
         // Every node of the page format carries the page flags too.
         EXPECT_TRUE(rule == nullptr || (rule->Flags & PagePassFlags) == PagePassFlags) << attributes;
-        return rule != nullptr ? rule->Flags & ~(PagePassFlags | tfStyleMinify | tfStyleValues) : 0u;
+        return rule != nullptr ? rule->Flags & ~(PagePassFlags | tfStyleMinify) : 0u;
     };
     const std::uint32_t script = tfJavaScript | tfKeepLicense;
     EXPECT_EQ(flags(""), script);
