@@ -669,7 +669,7 @@ std::string_view ShortestNumber(std::string_view number, char* buffer, std::size
     while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
     if (whole == "0" && !fraction.empty()) whole = {};
     if (whole.empty() && fraction.empty()) whole = "0";
-    std::memcpy(buffer + o, whole.data(), whole.size());
+    if (!whole.empty()) std::memcpy(buffer + o, whole.data(), whole.size());  // an empty view may hold no pointer
     o += whole.size();
     if (!fraction.empty()) {
         buffer[o++] = '.';
@@ -699,7 +699,7 @@ std::string_view MillisecondsAsSeconds(std::string_view number, char* buffer, st
     const std::string_view moved = whole.substr(whole.size() > 3 ? whole.size() - 3 : 0);
     std::memcpy(shifted + o, moved.data(), moved.size());
     o += moved.size();
-    std::memcpy(shifted + o, fraction.data(), fraction.size());
+    if (!fraction.empty()) std::memcpy(shifted + o, fraction.data(), fraction.size());
     o += fraction.size();
     const std::string_view seconds = ShortestNumber(std::string_view(shifted, o), buffer, room);
     if (seconds.data() == shifted) {
@@ -814,7 +814,7 @@ public:
         const std::size_t size = buffer_.size();
         buffer_.resize_uninitialized(size + text.size());
         std::memmove(buffer_.data() + at + text.size(), buffer_.data() + at, size - at);
-        std::memcpy(buffer_.data() + at, text.data(), text.size());
+        if (!text.empty()) std::memcpy(buffer_.data() + at, text.data(), text.size());
     }
 
 private:
