@@ -41,6 +41,7 @@ constexpr bool IsStyleSeparator(std::uint8_t c) noexcept { return (CharClasses[c
 constexpr std::uint8_t UpperAscii(std::uint8_t c) noexcept {
     return (CharClasses[c] & ccLower) != 0 ? static_cast<std::uint8_t>(c - 32) : c;
 }
+constexpr std::uint8_t LowerAscii(std::uint8_t c) noexcept { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 // Equal but for the case of ASCII letters.
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
@@ -48,5 +49,20 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
         if (UpperAscii(static_cast<std::uint8_t>(a[i])) != UpperAscii(static_cast<std::uint8_t>(b[i]))) return false;
     return true;
 }
+
+// Names hashed and compared without regard to the case of ASCII letters, for
+// hash containers looked up by view.
+struct TFoldHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : text) hash = (hash ^ LowerAscii(static_cast<std::uint8_t>(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+struct TFoldEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
 
 }  // namespace trimora

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "utf8.h"  // AppendUtf8: a lone surrogate takes the three-byte form
+
 namespace trimora::js {
 
 // Token kinds. Every IdentifierName (keywords included) is a Name; the
@@ -47,8 +49,6 @@ bool IsReservedWord(Keyword keyword) noexcept;
 // Reserved in strict code only: implements … static, let, yield.
 bool IsStrictReservedWord(Keyword keyword) noexcept;
 
-// Appends the code point as UTF-8; lone surrogates take the three-byte form.
-void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // Well-formed UTF-8 without surrogates.
 bool IsWellFormedUtf8(std::string_view text) noexcept;
 bool IsIdentifierStart(std::uint32_t codePoint) noexcept;

@@ -18,7 +18,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "char_class.h"
 #include "css_tokenizer.h"
+#include "utf8.h"
 
 namespace trimora {
 
@@ -26,34 +28,12 @@ namespace {
 
 using namespace css;
 
-constexpr std::uint8_t LowerAscii(std::uint8_t c) noexcept { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(static_cast<std::uint8_t>(a[i])) != LowerAscii(static_cast<std::uint8_t>(b[i]))) return false;
-    return true;
-}
-
 std::string LowerCopy(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(c)));
     return lower;
 }
 
-// Names hashed and compared without regard to ASCII case, looked up by view.
-struct TFoldHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        std::size_t hash = 14695981039346656037ull;
-        for (char c : text) hash = (hash ^ LowerAscii(static_cast<std::uint8_t>(c))) * 1099511628211ull;
-        return hash;
-    }
-};
-struct TFoldEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameNoCase(a, b); }
-};
 using TNameEffects = std::unordered_map<std::string, std::uint8_t, TFoldHash, TFoldEqual>;
 
 // A rule that reaches its subject only inside an element with a class, id or
@@ -65,23 +45,6 @@ struct TCondition {
 };
 using TNameConditions = std::unordered_map<std::string, std::vector<TCondition>, TFoldHash, TFoldEqual>;
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // A name with its escapes resolved ("\31 23" is "123"). An escape of a
 // character beyond ASCII sets wide: a page in a legacy encoding writes that
@@ -371,13 +334,13 @@ private:
                 }
                 std::string_view name = Text(at);
                 if (items_[at].Kind == CssFunction) name.remove_suffix(1);
-                const bool legacy = SameNoCase(name, "before") || SameNoCase(name, "after") ||
-                                    SameNoCase(name, "first-line") || SameNoCase(name, "first-letter");
+                const bool legacy = EqualsNoCase(name, "before") || EqualsNoCase(name, "after") ||
+                                    EqualsNoCase(name, "first-line") || EqualsNoCase(name, "first-letter");
                 if (element || legacy) {
                     // ::slotted() and ::part() style elements of the page's
                     // own markup (a declarative shadow root).
-                    if (SameNoCase(name, "slotted") || SameNoCase(name, "part")) unreadable = true;
-                    pseudo = SameNoCase(name, "before") || SameNoCase(name, "after") ? TPseudo::BeforeAfter
+                    if (EqualsNoCase(name, "slotted") || EqualsNoCase(name, "part")) unreadable = true;
+                    pseudo = EqualsNoCase(name, "before") || EqualsNoCase(name, "after") ? TPseudo::BeforeAfter
                                                                                       : TPseudo::Ignored;
                 }
                 i = items_[at].Kind == CssFunction ? AfterClose(at, end) : at + 1;
@@ -466,12 +429,12 @@ using TRuleSet = TLayoutFacts::TRuleSet;
 bool IgnoredAtRule(std::string_view name) {
     for (std::string_view ignored : {"font-face", "page", "counter-style", "property", "font-feature-values",
                                      "font-palette-values", "view-transition", "color-profile", "position-try"})
-        if (SameNoCase(name, ignored)) return true;
+        if (EqualsNoCase(name, ignored)) return true;
     return false;
 }
 
 bool KeyframesAtRule(std::string_view name) {
-    return SameNoCase(Unprefixed(LowerCopy(name)), "keyframes");
+    return EqualsNoCase(Unprefixed(LowerCopy(name)), "keyframes");
 }
 
 // The value of a declaration whose items are [begin, end) after its ':'.
@@ -759,12 +722,12 @@ std::vector<std::string> StyleSheetImports(std::string_view css) {
             default: break;
         }
         if (depth != 0 || token.Kind != CssAtKeyword ||
-            !SameNoCase(css.substr(token.Start + 1, token.End - token.Start - 1), "import"))
+            !EqualsNoCase(css.substr(token.Start + 1, token.End - token.Start - 1), "import"))
             continue;
         tokens.SkipSpaceAndComments();
         TToken address = tokens.Scan();
         std::string_view text = css.substr(address.Start, address.End - address.Start);
-        if (address.Kind == CssFunction && SameNoCase(text, "url(")) {
+        if (address.Kind == CssFunction && EqualsNoCase(text, "url(")) {
             ++depth;  // closed by the ')' after the string
             tokens.SkipSpaceAndComments();
             address = tokens.Scan();
@@ -867,7 +830,7 @@ bool HasToken(std::string_view list, std::string_view token) {
         while (i < list.size() && IsMarkupSpace(static_cast<std::uint8_t>(list[i]))) ++i;
         const std::size_t start = i;
         while (i < list.size() && !IsMarkupSpace(static_cast<std::uint8_t>(list[i]))) ++i;
-        if (i > start && SameNoCase(list.substr(start, i - start), token)) return true;
+        if (i > start && EqualsNoCase(list.substr(start, i - start), token)) return true;
     }
     return false;
 }
@@ -1034,9 +997,9 @@ private:
                 if (!has) field = value;
                 has = true;
             };
-            if (SameNoCase(name, "rel")) keep(found->HasRel, found->Rel);
-            if (SameNoCase(name, "href")) keep(found->HasHref, found->Href);
-            if (SameNoCase(name, "as")) keep(found->HasAs, found->As);
+            if (EqualsNoCase(name, "rel")) keep(found->HasRel, found->Rel);
+            if (EqualsNoCase(name, "href")) keep(found->HasHref, found->Href);
+            if (EqualsNoCase(name, "as")) keep(found->HasAs, found->As);
         }
     }
 
@@ -1046,7 +1009,7 @@ private:
         const std::size_t start = pos_;
         for (std::size_t at = text_.find("</", pos_); at != std::string_view::npos; at = text_.find("</", at + 1)) {
             const std::uint8_t after = ByteAt(text_, at + 2 + name.size());
-            if (SameNoCase(text_.substr(at + 2, name.size()), name) &&
+            if (EqualsNoCase(text_.substr(at + 2, name.size()), name) &&
                 (IsMarkupSpace(after) || after == '/' || after == '>')) {
                 pos_ = at;
                 return text_.substr(start, at - start);
@@ -1086,7 +1049,7 @@ private:
     void Link(const TAttributes& attributes) {
         if (!attributes.HasHref || attributes.Href.empty()) return;  // an empty href fetches nothing
         const bool sheet = HasToken(attributes.Rel, "stylesheet") ||
-                           (HasToken(attributes.Rel, "preload") && SameNoCase(TrimSpace(attributes.As), "style"));
+                           (HasToken(attributes.Rel, "preload") && EqualsNoCase(TrimSpace(attributes.As), "style"));
         if (sheet) result_.Sheets.push_back(DecodeReferences(attributes.Href));
     }
 

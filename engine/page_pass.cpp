@@ -25,6 +25,7 @@
 #include "markup_pass.h"
 #include "page_verify.h"
 #include "style_minify.h"
+#include "utf8.h"
 
 namespace trimora {
 
@@ -118,8 +119,7 @@ constexpr std::uint32_t Props(std::uint8_t element) noexcept {
     return element < eCount ? ElementRows[element].Props : 0;
 }
 
-constexpr std::uint8_t LowerByte(std::uint8_t c) noexcept { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-constexpr bool IsAsciiAlpha(std::uint8_t c) noexcept { return (LowerByte(c) >= 'a' && LowerByte(c) <= 'z'); }
+constexpr bool IsAsciiAlpha(std::uint8_t c) noexcept { return (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z'); }
 constexpr bool IsAsciiAlnum(std::uint8_t c) noexcept { return IsAsciiAlpha(c) || (c >= '0' && c <= '9'); }
 // The tokenizer's whitespace: TAB, LF, FF, CR, SPACE.
 constexpr bool IsHtmlSpace(std::uint8_t c) noexcept {
@@ -129,7 +129,7 @@ constexpr bool IsHtmlSpace(std::uint8_t c) noexcept {
 std::uint8_t ElementOf(std::string_view name) noexcept {
     if (name.empty() || name.size() > 10) return eUnknown;
     char lower[10];
-    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = static_cast<char>(LowerByte(static_cast<std::uint8_t>(name[i])));
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(name[i])));
     const std::string_view key(lower, name.size());
     const auto* end = std::end(ElementRows);
     const auto* found = std::lower_bound(std::begin(ElementRows), end, key,
@@ -137,12 +137,6 @@ std::uint8_t ElementOf(std::string_view name) noexcept {
     return found != end && found->Name == key ? static_cast<std::uint8_t>(found - std::begin(ElementRows)) : std::uint8_t{eUnknown};
 }
 
-bool SameNameNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerByte(static_cast<std::uint8_t>(a[i])) != LowerByte(static_cast<std::uint8_t>(b[i]))) return false;
-    return true;
-}
 
 // Whether any node under tags (however deep) has one of flags; without
 // recursion, since a rules file may nest sub tags deeply.
@@ -399,7 +393,7 @@ void TPagePass::Tokenize() {
                 // Only <!DOCTYPE html> (or the legacy-compat form) is sure to leave quirks mode.
                 std::string doctype;
                 for (std::uint32_t k = at + 2; k < token.End - 1; ++k)
-                    if (!IsHtmlSpace(in_[k])) doctype.push_back(static_cast<char>(LowerByte(in_[k])));
+                    if (!IsHtmlSpace(in_[k])) doctype.push_back(static_cast<char>(LowerAscii(in_[k])));
                 quirksMaybe_ = !(doctype == "doctypehtml" || doctype == "doctypehtmlsystem\"about:legacy-compat\"" ||
                                  doctype == "doctypehtmlsystem'about:legacy-compat'");
             }
@@ -537,7 +531,7 @@ std::uint32_t TPagePass::RawTextEnd(std::uint32_t from, std::uint8_t element, st
     const std::size_t size = in_.size();
     for (std::size_t at = in_.find("</", from); at != std::string_view::npos; at = in_.find("</", at + 1)) {
         const std::size_t after = at + 2 + name.size();
-        if (after < size && SameNameNoCase(in_.substr(at + 2, name.size()), name) &&
+        if (after < size && EqualsNoCase(in_.substr(at + 2, name.size()), name) &&
             (IsHtmlSpace(in_[after]) || in_[after] == '/' || in_[after] == '>'))
             return static_cast<std::uint32_t>(at);
     }
@@ -548,7 +542,7 @@ std::uint32_t TPagePass::ScriptDataEnd(std::uint32_t from) const {
     const std::size_t size = in_.size();
     const auto tagNamed = [&](std::size_t at, std::string_view name) {
         const std::size_t after = at + name.size();
-        return after < size && SameNameNoCase(in_.substr(at, name.size()), name) &&
+        return after < size && EqualsNoCase(in_.substr(at, name.size()), name) &&
                (IsHtmlSpace(in_[after]) || in_[after] == '/' || in_[after] == '>');
     };
     enum { Data, Escaped, DoubleEscaped } state = Data;
@@ -578,7 +572,7 @@ namespace {
 std::uint64_t PackedName(std::string_view name) noexcept {
     if (name.empty() || name.size() > 7) return 0;
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) key |= std::uint64_t{LowerByte(static_cast<std::uint8_t>(name[i]))} << (8 * i);
+    for (std::size_t i = 0; i < name.size(); ++i) key |= std::uint64_t{LowerAscii(static_cast<std::uint8_t>(name[i]))} << (8 * i);
     return key | (std::uint64_t{name.size()} << 56);
 }
 std::size_t SlotOf(std::uint64_t key, std::size_t slots) noexcept {
@@ -642,7 +636,7 @@ const TagProp* TPagePass::RuleOf(const TToken& token) noexcept {
 std::string_view TPagePass::AttributeValue(const TToken& token, std::string_view name) const {
     for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
         const TAttribute& a = attributes_[token.FirstAttribute + k];
-        if (SameNameNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name))
+        if (EqualsNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name))
             return in_.substr(a.ValueBegin, a.ValueEnd - a.ValueBegin);
     }
     return {};
@@ -651,7 +645,7 @@ std::string_view TPagePass::AttributeValue(const TToken& token, std::string_view
 bool TPagePass::HasAttribute(const TToken& token, std::string_view name) const {
     for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
         const TAttribute& a = attributes_[token.FirstAttribute + k];
-        if (SameNameNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name)) return true;
+        if (EqualsNoCase(in_.substr(a.NameBegin, a.NameEnd - a.NameBegin), name)) return true;
     }
     return false;
 }
@@ -875,7 +869,7 @@ void TPagePass::EndElement(std::int32_t index) {
     for (std::size_t k = stack_.size(); k-- > lowest;) {
         const TOpen& open = stack_[k];
         const bool same = open.Element == eUnknown || element == eUnknown
-                              ? open.Token >= 0 && SameNameNoCase(Name(tokens_[static_cast<std::size_t>(open.Token)]), name)
+                              ? open.Token >= 0 && EqualsNoCase(Name(tokens_[static_cast<std::size_t>(open.Token)]), name)
                               : open.Element == element;
         if (same) {
             found = k;
@@ -944,18 +938,6 @@ void TPagePass::EndElement(std::int32_t index) {
 // Whitespace-only text next to a block-level element no rule can reach,
 // with only such blocks open around it, goes.
 namespace {
-// Names hashed and compared without regard to ASCII case.
-struct TFoldHash {
-    std::size_t operator()(std::string_view text) const noexcept {
-        std::size_t hash = 14695981039346656037ull;
-        for (char c : text) hash = (hash ^ LowerByte(static_cast<std::uint8_t>(c))) * 1099511628211ull;
-        return hash;
-    }
-};
-struct TFoldEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameNameNoCase(a, b); }
-};
-
 // Splits a class attribute into its names.
 template <typename Each>
 void ForEachClass(std::string_view classes, Each&& each) {
@@ -995,7 +977,7 @@ void TPagePass::DecideLayout() {
             : pass_(pass), parent_(parent), unheld_(unheld) {}
         bool MayBeInside(TAncestorKind kind, std::string_view name) const override {
             // html, head and body are around every element, written or not.
-            if (kind == TAncestorKind::Type && (SameNameNoCase(name, "html") || SameNameNoCase(name, "body")))
+            if (kind == TAncestorKind::Type && (EqualsNoCase(name, "html") || EqualsNoCase(name, "body")))
                 return true;
             if (kind != TAncestorKind::Type && unheld_(kind, name)) return true;
             std::size_t depth = 0;
@@ -1004,15 +986,15 @@ void TPagePass::DecideLayout() {
                 const TToken& open = pass_.tokens_[static_cast<std::size_t>(at)];
                 switch (kind) {
                 case TAncestorKind::Type:
-                    if (SameNameNoCase(pass_.Name(open), name)) return true;
+                    if (EqualsNoCase(pass_.Name(open), name)) return true;
                     break;
                 case TAncestorKind::Id:
-                    if (SameNameNoCase(pass_.AttributeValue(open, "id"), name)) return true;
+                    if (EqualsNoCase(pass_.AttributeValue(open, "id"), name)) return true;
                     break;
                 case TAncestorKind::Class: {
                     bool found = false;
                     ForEachClass(pass_.AttributeValue(open, "class"), [&](std::string_view held) {
-                        return found = SameNameNoCase(held, name);
+                        return found = EqualsNoCase(held, name);
                     });
                     if (found) return true;
                     break;
@@ -1298,23 +1280,6 @@ void TPagePass::DecideOmissionsOnce() {
 // ---------------------------------------------------------------------------
 // Writing
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 // Whether a character may stand for its reference: it has no meaning of
 // its own there, the page's encoding holds it, and nothing reads it
@@ -1423,23 +1388,8 @@ constexpr std::array<bool, 256> PlainValueStops = [] {
     return table;
 }();
 
-bool IsJavaScriptType(std::string_view value) {
-    std::string lower;
-    for (char c : value) lower.push_back(static_cast<char>(LowerByte(static_cast<std::uint8_t>(c))));
-    const std::size_t first = lower.find_first_not_of(" \t\n\f\r");
-    const std::size_t last = lower.find_last_not_of(" \t\n\f\r");
-    if (first == std::string::npos) return false;
-    lower = lower.substr(first, last - first + 1);
-    static constexpr std::string_view types[] = {
-        "text/javascript", "application/javascript", "application/ecmascript", "application/x-ecmascript",
-        "application/x-javascript", "text/ecmascript", "text/x-ecmascript", "text/x-javascript", "text/jscript",
-        "text/livescript", "text/javascript1.0", "text/javascript1.1", "text/javascript1.2", "text/javascript1.3",
-        "text/javascript1.4", "text/javascript1.5"};
-    return std::find(std::begin(types), std::end(types), lower) != std::end(types);
-}
-
 bool IsCssType(std::string_view value) {
-    return SameNameNoCase(value, "text/css");
+    return EqualsNoCase(value, "text/css");
 }
 
 // A compressor's rules for an attribute's content.
@@ -1489,12 +1439,12 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
         const std::string_view type = AttributeValue(token, "type");
         if (HasAttribute(token, "type")) {
             if (token.Element == e_script)
-                dropType = IsJavaScriptType(type) && !HasAttribute(token, "language");
+                dropType = IsClassicJavaScriptType(type) && !HasAttribute(token, "language");
             else if (token.Element == e_style)
                 dropType = IsCssType(type);
             else if (token.Element == e_link) {
                 const std::string_view rel = AttributeValue(token, "rel");
-                dropType = IsCssType(type) && SameNameNoCase(rel, "stylesheet");
+                dropType = IsCssType(type) && EqualsNoCase(rel, "stylesheet");
             }
         }
     }
@@ -1502,7 +1452,7 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
     for (std::uint32_t k = 0; k < token.AttributeCount; ++k) {
         const TAttribute& a = attributes_[token.FirstAttribute + k];
         const std::string_view name = in_.substr(a.NameBegin, a.NameEnd - a.NameBegin);
-        if (dropType && SameNameNoCase(name, "type")) continue;
+        if (dropType && EqualsNoCase(name, "type")) continue;
         out.push_back(' ');
         out.append(name);
         if (!a.HasValue) continue;
@@ -1516,8 +1466,8 @@ void TPagePass::WriteStartTag(const TToken& token, std::uint32_t flags) {
             continue;
         }
         value.clear();
-        const bool isStyle = SameNameNoCase(name, "style");
-        const bool isEvent = name.size() > 2 && LowerByte(name[0]) == 'o' && LowerByte(name[1]) == 'n';
+        const bool isStyle = EqualsNoCase(name, "style");
+        const bool isEvent = name.size() > 2 && LowerAscii(name[0]) == 'o' && LowerAscii(name[1]) == 'n';
         // Most values hold nothing to decode, quote or escape: written without quotes as they are.
         if (values && !(inline_ && (isStyle || isEvent)) && !raw.empty() &&
             !(token.SelfClosing && last && (token.Foreign || (Props(token.Element) & pVoid) == 0)) &&

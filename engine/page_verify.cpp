@@ -113,10 +113,6 @@ constexpr bool IsAsciiSpace(unsigned char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-constexpr unsigned char LowerAscii(unsigned char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
-
 std::string_view TrimSpace(std::string_view s) noexcept {
     while (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -293,17 +289,6 @@ TSniffed SniffEncoding(std::string_view bytes) {
     return {IsValidUtf8(bytes) ? Utf8 : Windows1252, false, 0};
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) out.push_back(static_cast<char>(code));
-    else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 constexpr std::array<std::uint16_t, 32> Windows1252High{
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -622,11 +607,6 @@ std::string LowerTrimmed(std::string_view s) {
 enum class TScriptKind { JavaScript, VBScript, Other };
 
 TScriptKind ScriptKindOf(const GumboNode& node) {
-    static constexpr std::array<std::string_view, 17> javaScriptTypes{
-        "module", "text/javascript", "application/javascript", "application/ecmascript",
-        "application/x-ecmascript", "application/x-javascript", "text/ecmascript", "text/x-ecmascript",
-        "text/x-javascript", "text/jscript", "text/livescript", "text/javascript1.0", "text/javascript1.1",
-        "text/javascript1.2", "text/javascript1.3", "text/javascript1.4", "text/javascript1.5"};
     const GumboAttribute* type = FindAttribute(node, "type");
     const GumboAttribute* language = FindAttribute(node, "language");
     if (type != nullptr) {
@@ -634,9 +614,7 @@ TScriptKind ScriptKindOf(const GumboNode& node) {
         if (value.find("vbscript") != std::string::npos) return TScriptKind::VBScript;
         if (value.empty()) return TScriptKind::JavaScript;
         value = LowerTrimmed(value.substr(0, value.find(';')));
-        for (std::string_view known : javaScriptTypes)
-            if (value == known) return TScriptKind::JavaScript;
-        return TScriptKind::Other;
+        return value == "module" || IsClassicJavaScriptType(value) ? TScriptKind::JavaScript : TScriptKind::Other;
     }
     if (language != nullptr && LowerTrimmed(language->value).find("vbscript") != std::string::npos)
         return TScriptKind::VBScript;
@@ -1199,6 +1177,16 @@ std::string Number(double value) {
 }
 
 }  // namespace
+
+bool IsClassicJavaScriptType(std::string_view type) {
+    static constexpr std::string_view Types[] = {
+        "text/javascript", "application/javascript", "application/ecmascript", "application/x-ecmascript",
+        "application/x-javascript", "text/ecmascript", "text/x-ecmascript", "text/x-javascript", "text/jscript",
+        "text/livescript", "text/javascript1.0", "text/javascript1.1", "text/javascript1.2", "text/javascript1.3",
+        "text/javascript1.4", "text/javascript1.5"};
+    const std::string value = LowerTrimmed(type);
+    return std::find(std::begin(Types), std::end(Types), value) != std::end(Types);
+}
 
 TPageEncoding PageEncoding(std::string_view page) {
     const TEncoding& encoding = *SniffEncoding(page).Encoding;

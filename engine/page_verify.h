@@ -40,6 +40,10 @@ struct TPageEncoding {
 };
 TPageEncoding PageEncoding(std::string_view page);
 
+// Whether a script's type attribute (any case, spaces around it) names
+// classic JavaScript: one of the JavaScript MIME types a browser runs.
+bool IsClassicJavaScriptType(std::string_view type);
+
 // Parses an HTML page and its compressed text with an HTML5 parser and
 // compares the two as a browser would render them (see page_verify.cpp).
 VerifyResult VerifyPage(std::string_view input, std::string_view output, const PageVerifyLimits& limits = {});
