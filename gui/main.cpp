@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -174,6 +175,13 @@ int TakeScreenshots(const QString& target, const QStringList& files) {
                 }
             }
             ok &= Save(options, folder, names[page]);
+            if (page == 1) {
+                // The same entry with its settings scrolled down to the Minify group.
+                if (auto* minify = options.findChild<QWidget*>(QStringLiteral("gbMinify")))
+                    if (auto* scroll = options.findChild<QScrollArea*>(QStringLiteral("scEntry")))
+                        scroll->ensureWidgetVisible(minify, 0, 24);
+                ok &= Save(options, folder, "options-individual-tags-minify");
+            }
         }
     }
     {
