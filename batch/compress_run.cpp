@@ -477,14 +477,16 @@ private:
             detail = CannotOpenFileText(path);
             return false;
         }
-        // A page whose whitespace the style sheets decide gets their facts.
-        TLayoutFacts linkedSheets;
+        // A page whose whitespace the style sheets decide gets the facts of
+        // those it links, read when the compressor finds them.
         TPageContext page;
         if (DecidesLayoutWhitespace(*compressor_.Rules(), path)) {
-            linkedSheets = run_.StyleSheets.LinkedFacts(job.Entry.RootFolder(), job.Entry.Folder, input_);
-            page.LinkedSheets = &linkedSheets;
+            std::function<void(const TLayoutFacts&)> seen;
             if (run_.Settings.PageFacts)
-                run_.Settings.PageFacts(static_cast<std::size_t>(&job - run_.Jobs.data()), linkedSheets);
+                seen = [this, index = static_cast<std::size_t>(&job - run_.Jobs.data())](const TLayoutFacts& facts) {
+                    run_.Settings.PageFacts(index, facts);
+                };
+            page.ReadLinkedSheets = run_.StyleSheets.ReaderFor(job.Entry.RootFolder(), job.Entry.Folder, std::move(seen));
         }
         const CompressResult result = compressor_.CompressBytes(path, input_, output_, page);
         if (!result) {

@@ -54,8 +54,8 @@ struct TRunSettings {
     // Called on a worker's thread just before it starts entry index (tests
     // use it to stop a run at a known file).
     std::function<void(std::size_t)> BeforeFile;
-    // Called on a worker's thread with the facts a page's linked style
-    // sheets gave its compression (tests).
+    // Called with the facts a page's linked style sheets gave its
+    // compression, on the thread that read them (tests).
     std::function<void(std::size_t, const TLayoutFacts&)> PageFacts;
 };
 

@@ -140,8 +140,22 @@ const TStyleSheets::TSheet& TStyleSheets::Sheet(const std::string& root, const T
 }
 
 TLayoutFacts TStyleSheets::LinkedFacts(std::string root, std::string pageFolder, std::span<const std::uint8_t> page) {
+    return LinkedFacts(std::move(root), std::move(pageFolder), LinkedStyleSheets(page));
+}
+
+TLinkedSheetsReader TStyleSheets::ReaderFor(std::string root, std::string pageFolder,
+                                            std::function<void(const TLayoutFacts&)> seen) {
+    return [this, root = std::move(root), pageFolder = std::move(pageFolder),
+            seen = std::move(seen)](const std::vector<std::string>& addresses) {
+        TLayoutFacts facts = LinkedFacts(root, pageFolder, addresses);
+        if (seen) seen(facts);
+        return facts;
+    };
+}
+
+TLayoutFacts TStyleSheets::LinkedFacts(std::string root, std::string pageFolder,
+                                       const std::vector<std::string>& addresses) {
     TLayoutFacts facts;
-    const std::vector<std::string> addresses = LinkedStyleSheets(page);
     if (addresses.empty()) return facts;
     NormalizeFolder(pageFolder);
     NormalizeFolder(root);

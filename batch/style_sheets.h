@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,12 @@ public:
     // layout, the page lying in pageFolder below root. A sheet that cannot
     // be reached or read makes the facts unknown.
     TLayoutFacts LinkedFacts(std::string root, std::string pageFolder, std::span<const std::uint8_t> page);
+    // The same for the addresses the page links (in its order, joined to its base).
+    TLayoutFacts LinkedFacts(std::string root, std::string pageFolder, const std::vector<std::string>& addresses);
+    // A reader of the sheets a page in pageFolder links, for the compressor
+    // to ask with the addresses it finds; the facts also go to seen, when given.
+    TLinkedSheetsReader ReaderFor(std::string root, std::string pageFolder,
+                                  std::function<void(const TLayoutFacts&)> seen = {});
 
     // How many sheets were read from the disk so far.
     [[nodiscard]] std::size_t SheetsRead() const noexcept { return sheetsRead_.load(); }

@@ -147,12 +147,11 @@ int RunFileCommand(const Arguments& arguments) {
     // The sheets a page links are read from its own folder down, as a batch
     // run whose tree is that folder reads them; a page from standard input
     // has none to read.
-    TLayoutFacts linkedSheets;
+    TStyleSheets sheets;
     TPageContext page;
     if (in != "-" && DecidesLayoutWhitespace(*engine.Rules(), name)) {
         const std::string folder = FolderPart(AbsolutePath(in));
-        linkedSheets = TStyleSheets().LinkedFacts(folder, folder, input);
-        page.LinkedSheets = &linkedSheets;
+        page.ReadLinkedSheets = sheets.ReaderFor(folder, folder);
     }
     const CompressResult result = engine.CompressBytes(name, input, output, page);
     if (!result) {

@@ -4,6 +4,7 @@
 // which every x86-64 processor has), and a byte at a time elsewhere and for
 // the tail that is shorter than sixteen bytes. Both give the same answer.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -115,6 +116,26 @@ inline const std::uint8_t* FindNoting(const std::uint8_t* at, const std::uint8_t
 #endif
     for (; at < end && *at != stop; ++at) seen = seen || set.Has(*at);
     return at;
+}
+
+// How many bytes in [at, end) equal c.
+inline std::size_t CountByte(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t c) noexcept {
+    std::size_t count = 0;
+#if TRIMORA_SSE2
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - at >= 16) {
+        // Up to 255 chunks counted in byte lanes, then summed.
+        const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(end - at) / 16, 255);
+        __m128i lanes = zero;
+        for (std::size_t k = 0; k < chunks; ++k, at += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(LoadChunk(at), needle));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; at < end; ++at) count += *at == c ? 1 : 0;
+    return count;
 }
 
 // Copies count bytes (at most 255) to buffer with a..z made A..Z, up to the

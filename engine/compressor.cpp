@@ -1,6 +1,8 @@
 #include "compressor.h"
 
+#include <future>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "file_io.h"
@@ -10,6 +12,9 @@
 namespace trimora {
 
 namespace {
+// From this size on a page's style facts are read beside the markup pass.
+constexpr std::size_t ParallelFactsSize = std::size_t{1} << 20;
+
 struct StatusText {
     CompressStatus Status;
     std::string_view Text;
@@ -63,12 +68,24 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
     if (formatIndex < 0) return Failure(CompressStatus::NoFormat, fileName);
     CompressResult result;
     try {
+        const TagProp& format = rules->Formats[static_cast<std::size_t>(formatIndex)];
+        const bool pagePass = PagePassWanted(format);
+        // The page's style facts come from its input alone: for a large page
+        // they are read on a thread of their own while the markup pass runs.
+        std::future<TLayoutFacts> early;
+        if (pagePass && input.size() >= ParallelFactsSize) {
+            try {
+                early = std::async(std::launch::async, [input, &page] {
+                    return PageLayoutFacts(input, page.LinkedSheets, page.ReadLinkedSheets);
+                });
+            } catch (const std::system_error&) {  // no thread to be had: read after the pass
+            }
+        }
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
         pass.Run();
-        const TagProp& format = rules->Formats[static_cast<std::size_t>(formatIndex)];
-        if (PagePassWanted(format)) {
+        if (pagePass) {
             // The page pass reads what the markup pass wrote.
-            TLayoutFacts facts = PageLayoutFacts(input, page.LinkedSheets);
+            TLayoutFacts facts = early.valid() ? early.get() : PageLayoutFacts(input, page.LinkedSheets, page.ReadLinkedSheets);
             pagePassInput_.swap(output);
             RunPagePass(*rules, formatIndex, pagePassInput_.Bytes(), output, facts);
         }

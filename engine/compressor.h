@@ -44,6 +44,10 @@ struct TPageContext {
     // page that links a sheet keeps its whitespace as if every rule could
     // reach every element.
     const TLayoutFacts* LinkedSheets = nullptr;
+    // Or, where LinkedSheets is null, the reader of those sheets, asked once
+    // with the addresses of a page that links any; it may be asked on
+    // another thread while the compression runs.
+    TLinkedSheetsReader ReadLinkedSheets;
 };
 
 // Compresses files under one shared rule tree. Each compressor has its own

@@ -1095,7 +1095,8 @@ void AddPageStyleBlocks(TLayoutFacts& facts, std::span<const std::uint8_t> page)
     for (std::string_view block : style.Blocks) AddBlock(facts, block);
 }
 
-TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets) {
+TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets,
+                             const TLinkedSheetsReader& readLinked) {
     TLayoutFacts facts;
     if (LooksWide(page)) {
         facts.MarkUnknown();
@@ -1104,6 +1105,8 @@ TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFa
     const TPageStyle style = ReadPageStyle(page);
     if (linkedSheets != nullptr)
         facts = *linkedSheets;
+    else if (!style.Sheets.empty() && readLinked)
+        facts = readLinked(style.Sheets);
     else if (!style.Sheets.empty())
         facts.MarkUnknown();
     if (style.Odd) facts.MarkUnknown();

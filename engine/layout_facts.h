@@ -8,6 +8,7 @@
 // class, by id, or any element at all.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,9 +85,15 @@ void AddPageStyleBlocks(TLayoutFacts& facts, std::span<const std::uint8_t> page)
 // as written apart from escapes).
 std::vector<std::string> StyleSheetImports(std::string_view css);
 
+// Reads the facts of the style sheets at these addresses (as the page gives
+// them, in order, joined to its base).
+using TLinkedSheetsReader = std::function<TLayoutFacts(const std::vector<std::string>& addresses)>;
+
 // The facts a page's whitespace is decided on: those of the sheets it links,
-// read by the caller (null when they were not read: then a page that links
-// any sheet has unknown facts), and those of its own style blocks.
-TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets);
+// read by the caller (linkedSheets, or readLinked asked once with the
+// addresses the page's one scan found; neither: a page that links any sheet
+// has unknown facts), and those of its own style blocks.
+TLayoutFacts PageLayoutFacts(std::span<const std::uint8_t> page, const TLayoutFacts* linkedSheets,
+                             const TLinkedSheetsReader& readLinked = {});
 
 }  // namespace trimora

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "char_class.h"
+#include "byte_scan.h"
 #include "char_refs.h"
 #include "markup_pass.h"
 #include "page_verify.h"
@@ -126,6 +127,18 @@ constexpr bool IsHtmlSpace(std::uint8_t c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// Where a tag's parts end, by byte: bit 1 ends a tag's name, 2 an
+// attribute's name, 4 an unquoted value, 8 is whitespace.
+constexpr std::array<std::uint8_t, 256> TagStops = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned char c : std::string_view(" \t\n\f\r")) table[c] = 1 | 2 | 4 | 8;
+    table['/'] = 1 | 2;
+    table['>'] = 1 | 2 | 4;
+    table['='] = 2;
+    return table;
+}();
+constexpr std::uint8_t sTagName = 1, sAttributeName = 2, sValue = 4, sSpace = 8;
+
 std::uint8_t ElementOf(std::string_view name) noexcept {
     if (name.empty() || name.size() > 10) return eUnknown;
     char lower[10];
@@ -165,16 +178,18 @@ struct TAttribute {
     bool HasValue = false;
 };
 
-// Pages have a token every few bytes: kept small.
+// Pages have a token every few bytes, and the decisions walk them over and
+// over: kept to 32 bytes.
 struct TToken {
     std::uint32_t Begin = 0, End = 0;
-    std::uint32_t NameEnd = 0;      // a tag's name runs from after "<" or "</" to here
-    std::uint32_t FirstAttribute = 0, AttributeCount = 0;
-    const TagProp* Rule = nullptr;  // the rule in force from this token on
+    std::uint32_t FirstAttribute = 0;
     // An end tag: its element's start tag, when there is one. A start tag:
     // the nearest element around it that has a start tag. Text: the current
     // element. -1 for none, -2 for one the parser implied.
     std::int32_t Link = -1;
+    std::uint32_t Flags = 0;        // the flags of the rule in force from this token on
+    std::uint16_t NameLength = 0;   // a tag's name, after "<" or "</"
+    std::uint16_t AttributeCount = 0;
     TKind Kind = TKind::Text;
     std::uint8_t Element = eUnknown;
     std::uint8_t Parent = eUnknown;  // an end tag: the element below its own on the stack
@@ -193,7 +208,9 @@ struct TToken {
     bool KeepTag : 1 = false;        // a tag that must stay for what it stands between
 
     [[nodiscard]] std::uint32_t NameBegin() const noexcept { return Begin + (Kind == TKind::EndTag ? 2 : 1); }
+    [[nodiscard]] std::uint32_t NameEnd() const noexcept { return NameBegin() + NameLength; }
 };
+static_assert(sizeof(TToken) <= 32);
 
 class TPagePass {
 public:
@@ -215,7 +232,7 @@ private:
     std::uint32_t ScriptDataEnd(std::uint32_t from) const;
     const TagProp* RuleOf(const TToken& token) noexcept;
     std::uint8_t CachedElementOf(std::string_view name) noexcept;
-    std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin(), token.NameEnd - token.NameBegin()); }
+    std::string_view Name(const TToken& token) const { return in_.substr(token.NameBegin(), token.NameLength); }
     std::string_view AttributeValue(const TToken& token, std::string_view name) const;
     bool HasAttribute(const TToken& token, std::string_view name) const;
     std::uint8_t Effects(const TToken& start, const TAncestry& ancestry) const;
@@ -346,7 +363,8 @@ void TPagePass::Tokenize() {
     const std::uint32_t size = static_cast<std::uint32_t>(in_.size());
     // At most a tag and a text for each '<' (and one more text): reserved
     // once, the memory is touched only as far as tokens fill it.
-    const auto tags = static_cast<std::size_t>(std::count(in_.begin(), in_.end(), '<'));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in_.data());
+    const std::size_t tags = CountByte(bytes, bytes + in_.size(), '<');
     tokens_.reserve(2 * tags + 2);
     attributes_.reserve(2 * tags + 2);
     const TagProp* rule = &format_;
@@ -427,11 +445,9 @@ void TPagePass::Tokenize() {
         }
         const auto index = static_cast<std::int32_t>(tokens_.size());
         if (token.Kind == TKind::StartTag || token.Kind == TKind::EndTag) {
-            token.Rule = RuleOf(token);
-            rule = token.Rule;
-        } else {
-            token.Rule = rule;
+            rule = RuleOf(token);
         }
+        token.Flags = rule->Flags;
         token.Foreign = foreignDepth_ > 0;
         if (token.Kind == TKind::Text && !token.Blank && foreignDepth_ == 0 && InTableContext()) Confused(token.Begin);
         if ((token.Kind == TKind::Text && !token.Blank) || token.Kind == TKind::EndTag) htmlBegun_ = true;
@@ -454,7 +470,7 @@ void TPagePass::Tokenize() {
                 raw.Kind = TKind::RawText;
                 raw.Begin = at;
                 raw.End = started.Element == e_plaintext ? size : RawTextEnd(at, started.Element, Name(started));
-                raw.Rule = rule;
+                raw.Flags = rule->Flags;
                 raw.Element = started.Element;
                 tokens_.push_back(raw);
                 at = raw.End;
@@ -474,8 +490,10 @@ std::uint32_t TPagePass::ReadTag(std::uint32_t at, TToken& token) {
     const bool end = in_[at + 1] == '/';
     token.Kind = end ? TKind::EndTag : TKind::StartTag;
     std::uint32_t i = at + (end ? 2 : 1);
-        while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>') ++i;
-    token.NameEnd = i;
+    while (i < size && (TagStops[static_cast<std::uint8_t>(in_[i])] & sTagName) == 0) ++i;
+    // A name or attribute list beyond what a token holds: not followed, like a tag cut off.
+    if (i - at > 0xFFFF) return size + 1;
+    token.NameLength = static_cast<std::uint16_t>(i - token.NameBegin());
     token.Element = CachedElementOf(Name(token));
     token.FirstAttribute = static_cast<std::uint32_t>(attributes_.size());
     for (;;) {
@@ -493,10 +511,10 @@ std::uint32_t TPagePass::ReadTag(std::uint32_t at, TToken& token) {
         TAttribute attribute;
         attribute.NameBegin = i;
         ++i;  // the first byte, '=' included, belongs to the name
-        while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '/' && in_[i] != '>' && in_[i] != '=') ++i;
+        while (i < size && (TagStops[static_cast<std::uint8_t>(in_[i])] & sAttributeName) == 0) ++i;
         attribute.NameEnd = i;
         std::uint32_t afterName = i;
-        while (afterName < size && IsHtmlSpace(in_[afterName])) ++afterName;
+        while (afterName < size && (TagStops[static_cast<std::uint8_t>(in_[afterName])] & sSpace) != 0) ++afterName;
         if (afterName < size && in_[afterName] == '=') {
             i = afterName + 1;
             while (i < size && IsHtmlSpace(in_[i])) ++i;
@@ -513,14 +531,15 @@ std::uint32_t TPagePass::ReadTag(std::uint32_t at, TToken& token) {
                 attribute.ValueBegin = attribute.ValueEnd = i;  // "a=>": an empty value
             } else {
                 attribute.ValueBegin = i;
-                while (i < size && !IsHtmlSpace(in_[i]) && in_[i] != '>') ++i;
+                while (i < size && (TagStops[static_cast<std::uint8_t>(in_[i])] & sValue) == 0) ++i;
                 attribute.ValueEnd = i;
             }
         }
         if (!end) attributes_.push_back(attribute);
     }
     if (i >= size) return size + 1;
-    token.AttributeCount = static_cast<std::uint32_t>(attributes_.size()) - token.FirstAttribute;
+    if (attributes_.size() - token.FirstAttribute > 0xFFFF) return size + 1;
+    token.AttributeCount = static_cast<std::uint16_t>(attributes_.size() - token.FirstAttribute);
     return i + 1;
 }
 
@@ -612,8 +631,8 @@ const TagProp* TPagePass::RuleOf(const TToken& token) noexcept {
         if (slot->Entry->Children.Empty()) return slot->Entry;
     }
     const std::string_view name = in_.substr(token.NameBegin() - (token.Kind == TKind::EndTag ? 1 : 0),
-                                             token.NameEnd - token.NameBegin() + (token.Kind == TKind::EndTag ? 1 : 0));
-    std::uint32_t from = token.NameEnd;
+                                             token.NameLength + (token.Kind == TKind::EndTag ? 1u : 0u));
+    std::uint32_t from = token.NameEnd();
     while (from < token.End && IsHtmlSpace(static_cast<std::uint8_t>(in_[from]))) ++from;
     const std::string_view attributes = in_.substr(from, token.End > from + 1 ? token.End - 1 - from : 0);
     if (slot != nullptr) {
@@ -1057,7 +1076,7 @@ void TPagePass::DecideWhitespace() {
     // and it is not hidden by default; block says whether it is a block.
     const auto tagOk = [&](const TToken& tag, bool& block) {
         if (tag.Kind != TKind::StartTag && tag.Kind != TKind::EndTag) return false;
-        if ((tag.Rule->Flags & tfLayoutWhitespace) == 0 || tag.Foreign || tag.Ignored || tag.Element == eUnknown)
+        if ((tag.Flags & tfLayoutWhitespace) == 0 || tag.Foreign || tag.Ignored || tag.Element == eUnknown)
             return false;
         // </body> and </html> end nothing: what follows them still goes into body.
         if (tag.Kind == TKind::EndTag && (tag.Element == e_body || tag.Element == e_html)) return false;
@@ -1073,7 +1092,7 @@ void TPagePass::DecideWhitespace() {
     for (std::size_t k = 0; k < count; ++k) {
         TToken& token = tokens_[k];
         if (token.Begin >= verbatimFrom_) break;
-        if (token.Kind != TKind::Text || (token.Rule->Flags & tfLayoutWhitespace) == 0) continue;
+        if (token.Kind != TKind::Text || (token.Flags & tfLayoutWhitespace) == 0) continue;
         if (!token.Blank) continue;
         if (token.Unseen) {
             token.Omit = token.SpaceOmit = true;
@@ -1174,7 +1193,6 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
 // take), and decides again until nothing more must stay.
 void TPagePass::DecideOmissions() {
     for (int round = 0; round < 16; ++round) {
-        for (TToken& token : tokens_) token.Omit = token.SpaceOmit;
         trimEnd_ = false;
         DecideOmissionsOnce();
         bool kept = false;
@@ -1193,7 +1211,7 @@ void TPagePass::DecideOmissions() {
                 if (!tokens_[n].Omit) next = &tokens_[n];
             const bool spaceGoesNext = last == ' ' && next != nullptr &&
                                        (next->Kind == TKind::StartTag || next->Kind == TKind::EndTag) &&
-                                       (next->Rule->Flags & tfRemoveWhitespace) != 0;
+                                       (next->Flags & tfRemoveWhitespace) != 0;
             if (last == '<' || last == '&' || spaceGoesNext) {
                 token.KeepTag = true;
                 kept = true;
@@ -1212,12 +1230,15 @@ void TPagePass::DecideOmissionsOnce() {
     const TToken* nextNonBlank = nullptr;  // the same, whitespace-only text passed over
     for (std::size_t k = tokens_.size(); k-- > 0;) {
         TToken& token = tokens_[k];
+        // What an earlier round decided is decided afresh (a table's start
+        // tag, which the look back below reads, never goes).
+        token.Omit = token.SpaceOmit;
         const bool blank = token.Kind == TKind::Text && token.Blank;
         // Whitespace at the very end of a page whose </body> or </html> was left out.
         if (blank && trimEnd_ && nextNonBlank == nullptr && token.Begin < verbatimFrom_)
             token.Omit = true;
         if (token.Begin < verbatimFrom_ && !token.Omit && token.MayOmit && !token.KeepTag &&
-            (token.Rule->Flags & tfOptionalTags) != 0) {
+            (token.Flags & tfOptionalTags) != 0) {
             if (token.Kind == TKind::EndTag) {
                 // Whitespace after </body> or </html> ends up in body either way.
                 const bool end = token.Element == e_body || token.Element == e_html;
@@ -1588,7 +1609,7 @@ void TPagePass::Write() {
             return;
         }
         if (token.Omit) continue;
-        const std::uint32_t flags = token.Rule->Flags;
+        const std::uint32_t flags = token.Flags;
         switch (token.Kind) {
         case TKind::Text:
             WriteText(token, flags);

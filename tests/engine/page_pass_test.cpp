@@ -203,6 +203,23 @@ TEST(PagePass, RulesWithoutItsFlagsLeaveThePageAsTheMarkupPassWroteIt) {
     EXPECT_FALSE(PagePassWanted(PageRules(0)->Formats[0]));
 }
 
+// A large page's style facts are read beside the markup pass: the same
+// decisions as on a small page.
+TEST(PagePass, LargePagesReadTheirStyleAsSmallOnesDo) {
+    const std::string filler = "<div>" + std::string(std::size_t{3} << 19, 'y') + "</div>";
+    struct Row {
+        const char* Style;
+        const char* Expected;
+    };
+    for (const Row& row : {Row{"<style>.x{display:inline-block}</style>", "<div class=x>a</div> <div>b</div>"},
+                           Row{"<style>.z{display:inline-block}</style>", "<div class=x>a</div><div>b</div>"}}) {
+        const std::string body = "<body><div class=x>a</div> <div>b</div>";
+        TCompressor compressor(PageRules(PagePassFlags));
+        const std::string once = CompressPage(compressor, std::string("<!DOCTYPE html>") + row.Style + body + filler);
+        EXPECT_EQ(once.substr(0, once.find(filler)), std::string("<!DOCTYPE html>") + row.Style + row.Expected);
+    }
+}
+
 }  // namespace
 }  // namespace trimora
 
