@@ -279,7 +279,8 @@ private:
     // Deciding
     void DecideWhitespace();
     void DecideOmissions();
-    void DecideOmissionsOnce();
+    std::size_t DecideOmissionsBefore(std::size_t end, const TToken* next, const TToken* nextNonBlank, bool settle);
+    void KeepTagsBetween(std::size_t from, std::size_t to, std::vector<std::size_t>& kept);
     bool EndMayGo(const TToken& end, const TToken* next) const;
 
     // Writing
@@ -1190,46 +1191,93 @@ bool TPagePass::EndMayGo(const TToken& end, const TToken* next) const {
 // Decides which tags go; then, reading forward, keeps each tag whose going
 // would join a '<' or '&' to what follows, or leave a space right before a
 // tag whose rule removes the space before it (which a second run would
-// take), and decides again until nothing more must stay.
+// take), and decides again until nothing more must stay. A round after the
+// first decides again only before each tag that now stays, back to where
+// the decisions come out as they were.
 void TPagePass::DecideOmissions() {
+    trimEnd_ = false;
+    DecideOmissionsBefore(tokens_.size(), nullptr, nullptr, false);
+    std::vector<std::size_t> kept;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, tokens_.size()}};
     for (int round = 0; round < 16; ++round) {
-        trimEnd_ = false;
-        DecideOmissionsOnce();
-        bool kept = false;
-        char last = 0;
-        for (std::size_t k = 0; k < tokens_.size(); ++k) {
-            TToken& token = tokens_[k];
-            if (token.Begin >= verbatimFrom_) break;
-            const bool tag = token.Kind == TKind::StartTag || token.Kind == TKind::EndTag;
-            if (!token.Omit) {
-                last = token.Kind == TKind::Text ? in_[token.End - 1] : '>';
-                continue;
-            }
-            if (!tag) continue;
+        kept.clear();
+        for (const auto& [from, to] : ranges) KeepTagsBetween(from, to, kept);
+        if (kept.empty()) return;
+        ranges.clear();
+        for (std::size_t n = kept.size(); n-- > 0;) {
+            const std::size_t k = kept[n];
+            // The decisions after a tag do not depend on it: they stand.
             const TToken* next = nullptr;
-            for (std::size_t n = k + 1; n < tokens_.size() && next == nullptr; ++n)
-                if (!tokens_[n].Omit) next = &tokens_[n];
-            const bool spaceGoesNext = last == ' ' && next != nullptr &&
-                                       (next->Kind == TKind::StartTag || next->Kind == TKind::EndTag) &&
-                                       (next->Flags & tfRemoveWhitespace) != 0;
-            if (last == '<' || last == '&' || spaceGoesNext) {
-                token.KeepTag = true;
-                kept = true;
+            const TToken* nextNonBlank = nullptr;
+            std::size_t after = k + 1;
+            for (; after < tokens_.size() && next == nullptr; ++after)
+                if (!tokens_[after].Omit) next = &tokens_[after];
+            for (std::size_t m = after - 1; m < tokens_.size() && nextNonBlank == nullptr; ++m)
+                if (!tokens_[m].Omit && !(tokens_[m].Kind == TKind::Text && tokens_[m].Blank)) nextNonBlank = &tokens_[m];
+            if (nextNonBlank == nullptr) {
+                // Near the page's end, where the trimming of its last space is decided: all again.
+                trimEnd_ = false;
+                DecideOmissionsBefore(tokens_.size(), nullptr, nullptr, false);
+                ranges.assign(1, {0, tokens_.size()});
+                break;
             }
+            const std::size_t settled = DecideOmissionsBefore(k + 1, next, nextNonBlank, true);
+            // Read forward again from the settled token to the first one written after the tag.
+            ranges.emplace_back(settled, std::min(after, tokens_.size()));
         }
-        if (!kept) return;
+        if (ranges.size() > 1) {
+            std::sort(ranges.begin(), ranges.end());
+            std::size_t out = 0;
+            for (std::size_t r = 1; r < ranges.size(); ++r) {
+                if (ranges[r].first <= ranges[out].second)
+                    ranges[out].second = std::max(ranges[out].second, ranges[r].second);
+                else
+                    ranges[++out] = ranges[r];
+            }
+            ranges.resize(out + 1);
+        }
     }
     // Not settled: every tag stays.
     for (TToken& token : tokens_) token.Omit = token.SpaceOmit;
     trimEnd_ = false;
 }
 
-void TPagePass::DecideOmissionsOnce() {
-    // From the end: each decision sees the next token that is written.
-    const TToken* next = nullptr;       // the next token written; nullptr at the end
-    const TToken* nextNonBlank = nullptr;  // the same, whitespace-only text passed over
-    for (std::size_t k = tokens_.size(); k-- > 0;) {
+// Reads forward over [from, to), from must be a token written or 0, and
+// marks each tag to keep (adding it to kept).
+void TPagePass::KeepTagsBetween(std::size_t from, std::size_t to, std::vector<std::size_t>& kept) {
+    char last = 0;
+    for (std::size_t k = from; k < to; ++k) {
         TToken& token = tokens_[k];
+        if (token.Begin >= verbatimFrom_) break;
+        const bool tag = token.Kind == TKind::StartTag || token.Kind == TKind::EndTag;
+        if (!token.Omit) {
+            last = token.Kind == TKind::Text ? in_[token.End - 1] : '>';
+            continue;
+        }
+        if (!tag || token.KeepTag) continue;
+        const TToken* next = nullptr;
+        for (std::size_t n = k + 1; n < tokens_.size() && next == nullptr; ++n)
+            if (!tokens_[n].Omit) next = &tokens_[n];
+        const bool spaceGoesNext = last == ' ' && next != nullptr &&
+                                   (next->Kind == TKind::StartTag || next->Kind == TKind::EndTag) &&
+                                   (next->Flags & tfRemoveWhitespace) != 0;
+        if (last == '<' || last == '&' || spaceGoesNext) {
+            token.KeepTag = true;
+            kept.push_back(k);
+        }
+    }
+}
+
+// Decides, from the token before end back, which tokens go, given the next
+// token written after them and the next such that is not whitespace. With
+// settle, stops at the first token that is written and not whitespace, both
+// as decided before and now (from there back nothing can come out
+// otherwise), and answers its index; else goes to the start and answers 0.
+std::size_t TPagePass::DecideOmissionsBefore(std::size_t end, const TToken* next, const TToken* nextNonBlank,
+                                             bool settle) {
+    for (std::size_t k = end; k-- > 0;) {
+        TToken& token = tokens_[k];
+        const bool wasWritten = !token.Omit;
         // What an earlier round decided is decided afresh (a table's start
         // tag, which the look back below reads, never goes).
         token.Omit = token.SpaceOmit;
@@ -1292,10 +1340,12 @@ void TPagePass::DecideOmissionsOnce() {
 
         }
         if (!token.Omit) {
+            if (settle && wasWritten && !blank && k + 1 < end) return k;
             next = &token;
             if (!blank) nextNonBlank = &token;
         }
     }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
