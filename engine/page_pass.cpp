@@ -1356,9 +1356,11 @@ std::size_t TPagePass::DecideOmissionsBefore(std::size_t end, const TToken* next
 // its own there, the page's encoding holds it, and nothing reads it
 // another way (controls, whitespace the pass would treat as layout, a byte
 // order mark, noncharacters).
-bool MayWriteAsCharacter(std::uint32_t code, bool utf8) {
+bool MayWriteAsCharacter(std::uint32_t code, bool utf8, bool inAttribute) {
     if (code < 0x21 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return false;
-    if (code == '<' || code == '&' || code == '"' || code == '\'') return false;
+    if (code == '<' || code == '&') return false;
+    // Quotes mean nothing in text; in a value the writer chooses its quote by them.
+    if ((code == '"' || code == '\'') && inAttribute) return false;
     // Nor what could join a neighbouring '&' into a reference.
     if (code < 0x80 && (IsAsciiAlnum(static_cast<std::uint8_t>(code)) || code == ';' || code == '#' || code == '='))
         return false;
@@ -1372,7 +1374,8 @@ bool MayWriteAsCharacter(std::uint32_t code, bool utf8) {
 bool ReferenceAsCharacters(std::string_view afterAmp, bool inAttribute, bool utf8, std::string& out, std::size_t& length) {
     const TCharRef ref = ReadCharRef(afterAmp, inAttribute);
     if (ref.Length == 0 || !ref.Exact) return false;
-    if (!MayWriteAsCharacter(ref.First, utf8) || (ref.Second != 0 && !MayWriteAsCharacter(ref.Second, utf8)))
+    if (!MayWriteAsCharacter(ref.First, utf8, inAttribute) ||
+        (ref.Second != 0 && !MayWriteAsCharacter(ref.Second, utf8, inAttribute)))
         return false;
     AppendUtf8(out, ref.First);
     if (ref.Second != 0) AppendUtf8(out, ref.Second);
@@ -1407,8 +1410,8 @@ void TPagePass::WriteText(const TToken& token, std::uint32_t flags) {
             if (next != '&') return ReadCharRef(text.substr(after), false).Length == 0;
             const TCharRef following = ReadCharRef(text.substr(after + 1), false);
             return following.Length != 0 && following.Exact && following.First != '&' &&
-                   MayWriteAsCharacter(following.First, utf8_) &&
-                   (following.Second == 0 || MayWriteAsCharacter(following.Second, utf8_));
+                   MayWriteAsCharacter(following.First, utf8_, false) &&
+                   (following.Second == 0 || MayWriteAsCharacter(following.Second, utf8_, false));
         };
         if (ref.Length != 0 && ref.Exact && ref.First == '&' && ref.Second == 0 && followerIsSafe(amp + 1 + ref.Length)) {
             out.push_back('&');

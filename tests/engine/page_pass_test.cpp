@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!DOCTYPE html><meta charset=utf-8><p>a\xC2\xA0" "b \xE2\x80\x94 \xE2\x80\x99\xE2\x80\x99 \xE2\x80\x93"},
         PassCase{"ReferencesThatStay", "<!DOCTYPE html><meta charset=utf-8><p>&lt;b&gt; &amp;copy; &#13; &#0; &#97; &amp;x",
                  "<!DOCTYPE html><meta charset=utf-8><p>&lt;b> &amp;copy; &#13; &#0; &#97; &x"},
+        PassCase{"QuotesInText", "<!DOCTYPE html><p>&#39;a&#39; &quot;b&#34; <a title=\"&#39;&quot;\">t</a>",
+                 "<!DOCTYPE html><p>'a' \"b\" <a title=\"'&#34;\">t</a>"},
         PassCase{"AmpersandBeforeSpace", "<!DOCTYPE html><meta charset=utf-8><p>a &amp; b",
                  "<!DOCTYPE html><meta charset=utf-8><p>a & b"},
         PassCase{"LegacyPageKeepsWhatItsCodePageLacks",
