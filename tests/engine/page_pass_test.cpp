@@ -205,6 +205,20 @@ TEST(PagePass, RulesWithoutItsFlagsLeaveThePageAsTheMarkupPassWroteIt) {
     EXPECT_FALSE(PagePassWanted(PageRules(0)->Formats[0]));
 }
 
+// A tag name or attribute list longer than the pass keeps count of: the
+// page is copied from that tag on.
+TEST(PagePass, TagsBeyondItsCountsAreCopied) {
+    TCompressor compressor(PageRules(PagePassFlags));
+    std::string manyAttributes = "<p";
+    for (int i = 0; i < 70000; ++i) manyAttributes += " a";
+    manyAttributes += ">";
+    for (const std::string& tag : {"<x" + std::string(70000, 'y') + ">", manyAttributes}) {
+        const std::string rest = tag + "<ul><li>b</li></ul>";
+        EXPECT_EQ(CompressPage(compressor, "<!DOCTYPE html><ul><li>a</li></ul>" + rest),
+                  "<!DOCTYPE html><ul><li>a</ul>" + rest);
+    }
+}
+
 // A large page's style facts are read beside the markup pass: the same
 // decisions as on a small page.
 TEST(PagePass, LargePagesReadTheirStyleAsSmallOnesDo) {
