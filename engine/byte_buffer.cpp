@@ -105,6 +105,25 @@ void TByteBuffer::reserve(std::size_t count) {
     capacity_ = wanted;
 }
 
+void* AllocateLarge(std::size_t bytes) {
+#if TRIMORA_MAPPED_BUFFERS
+    if (bytes >= TByteBuffer::LargeSize) return MapPages(RoundToHugePage(bytes));
+#endif
+    void* memory = std::malloc(bytes != 0 ? bytes : 1);
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+}
+
+void FreeLarge(void* memory, std::size_t bytes) noexcept {
+#if TRIMORA_MAPPED_BUFFERS
+    if (bytes >= TByteBuffer::LargeSize) {
+        ::munmap(memory, RoundToHugePage(bytes));
+        return;
+    }
+#endif
+    std::free(memory);
+}
+
 void TByteBuffer::assign(const std::uint8_t* bytes, std::size_t count) {
     size_ = 0;
     resize_uninitialized(count);

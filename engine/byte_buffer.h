@@ -64,4 +64,22 @@ private:
     bool mapped_ = false;  // from the system's page mapping rather than the heap
 };
 
+// Memory for large arrays of the engine's own (a page's tokens), taken as
+// a TByteBuffer takes it: from LargeSize on in huge pages of their own.
+// FreeLarge must get the size AllocateLarge was given.
+void* AllocateLarge(std::size_t bytes);
+void FreeLarge(void* memory, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TLargeAllocator {
+    using value_type = T;
+    TLargeAllocator() noexcept = default;
+    template <typename U>
+    TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
+    void deallocate(T* memory, std::size_t count) noexcept { FreeLarge(memory, count * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TLargeAllocator<U>&) const noexcept { return true; }
+};
+
 }  // namespace trimora

@@ -304,8 +304,8 @@ private:
     std::string_view in_;
     TByteBuffer& output_;
     const TLayoutFacts& facts_;
-    std::vector<TToken> tokens_;
-    std::vector<TAttribute> attributes_;
+    std::vector<TToken, TLargeAllocator<TToken>> tokens_;
+    std::vector<TAttribute, TLargeAllocator<TAttribute>> attributes_;
     std::vector<TOpen> stack_;
     static constexpr std::size_t MaxDepth = 500;
     std::size_t outSize_ = 0;
