@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "char_class.h"
 #include "file_io.h"
 #include "markup_pass.h"
 #include "page_pass.h"
@@ -64,6 +65,7 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
     CompressResult result;
     try {
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
+        pass.SetModuleFile(fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".mjs"));
         pass.Run();
         const TagProp& format = rules->Formats[static_cast<std::size_t>(formatIndex)];
         if (PagePassWanted(format)) {
