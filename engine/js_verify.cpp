@@ -72,6 +72,60 @@ private:
     std::vector<bool> Marks_;
 };
 
+// The function (or program, or static block) that declares each binding:
+// the innermost one holding every place its name is written, the
+// declaration among them. A function declaration's name belongs to the
+// function around it.
+class DeclaringFunctions {
+public:
+    DeclaringFunctions(const Ast& ast, std::size_t symbols)
+        : Ast_(ast), Parent_(ast.Nodes.size(), NoNode), Depth_(ast.Nodes.size(), 0), Declaring_(symbols, NoNode) {}
+
+    std::vector<NodeId> Run() {
+        Visit(Ast_.Root, NoNode);
+        return std::move(Declaring_);
+    }
+
+private:
+    void Visit(NodeId first, NodeId function) {
+        for (NodeId id = first; id != NoNode; id = Ast_[id].Next) {
+            const Node& node = Ast_[id];
+            if (node.Type == Kind::Identifier) {
+                if (node.Symbol != 0 && node.Symbol < Declaring_.size())
+                    Declaring_[node.Symbol] = Common(Declaring_[node.Symbol], function);
+                continue;
+            }
+            NodeId inner = function;
+            if (IsFunctionLike(node.Type)) {
+                if (node.Type == Kind::FunctionDecl) Visit(node.A, function);
+                inner = id;
+                Parent_[id] = function;
+                Depth_[id] = function == NoNode ? 0 : Depth_[function] + 1;
+            }
+            if (node.Type != Kind::FunctionDecl) Visit(node.A, inner);
+            Visit(node.B, inner);
+            Visit(node.C, inner);
+            Visit(node.D, inner);
+        }
+    }
+
+    NodeId Common(NodeId a, NodeId b) const {
+        if (a == NoNode) return b;
+        while (Depth_[a] > Depth_[b]) a = Parent_[a];
+        while (Depth_[b] > Depth_[a]) b = Parent_[b];
+        while (a != b) {
+            a = Parent_[a];
+            b = Parent_[b];
+        }
+        return a;
+    }
+
+    const Ast& Ast_;
+    std::vector<NodeId> Parent_;
+    std::vector<std::uint32_t> Depth_;
+    std::vector<NodeId> Declaring_;
+};
+
 // The bindings of a classic script's top level, which other scripts of the
 // page see by name: its declarations, and var and function declarations
 // nested in its blocks.
@@ -158,7 +212,8 @@ class TreeComparer {
 public:
     TreeComparer(const Ast& in, const Ast& out, std::string_view inputText)
         : In_(in), Out_(out), InputText_(inputText), OutOf_(SymbolCount(in), Unmapped),
-          InOf_(SymbolCount(out), Unmapped), Globals_(OutOf_.size(), false), EvalReach_(EvalFinder(in).Run()) {
+          InOf_(SymbolCount(out), Unmapped), Globals_(OutOf_.size(), false), EvalReach_(EvalFinder(in).Run()),
+          Declaring_(DeclaringFunctions(in, OutOf_.size()).Run()) {
         if (!(in[in.Root].Flags & js::nfModule)) GlobalFinder(in, Globals_).Run();
     }
 
@@ -295,12 +350,8 @@ private:
             }
             default: break;
         }
-        const bool evalReach = IsFunctionLike(x.Type) && EvalReach_[a];
-        if (evalReach) ++EvalDepth_;
-        const bool same = SameList(x.A, y.A, Slot::Code) && SameList(x.B, y.B, Slot::Code) &&
-                          SameList(x.C, y.C, Slot::Code) && SameList(x.D, y.D, Slot::Code);
-        if (evalReach) --EvalDepth_;
-        return same;
+        return SameList(x.A, y.A, Slot::Code) && SameList(x.B, y.B, Slot::Code) && SameList(x.C, y.C, Slot::Code) &&
+               SameList(x.D, y.D, Slot::Code);
     }
 
     bool SameText(NodeId a, NodeId b) {
@@ -325,7 +376,8 @@ private:
         }
         if (name == newName) return true;
         if (Globals_[s]) return Fail(a, "the global " + Quoted(name) + " became " + Quoted(newName));
-        if (EvalDepth_ > 0) return Fail(a, Quoted(name) + " became " + Quoted(newName) + " where eval or with reads names");
+        if (Declaring_[s] != NoNode && EvalReach_[Declaring_[s]])
+            return Fail(a, Quoted(name) + " became " + Quoted(newName) + " where eval or with reads names");
         return true;
     }
 
@@ -367,8 +419,8 @@ private:
     std::string_view InputText_;
     std::vector<std::uint32_t> OutOf_, InOf_;
     std::vector<bool> Globals_;
-    std::vector<bool> EvalReach_;
-    int EvalDepth_ = 0;
+    std::vector<bool> EvalReach_;      // by node: a direct eval or a with statement inside
+    std::vector<NodeId> Declaring_;    // by symbol of the input
     bool RawTemplates_ = false;
     std::string Difference_;
 };

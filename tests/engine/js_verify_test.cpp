@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "const a=1;export{a as value}"},
         PairCase{"ModuleTopLevelRenamed", ScriptKind::Module, "let count = 0; count++;", "let a=0;a++"},
         PairCase{"EitherReadsAModule", ScriptKind::Either, "import x from 'y'; x();", "import a from\"y\";a()"},
+        // eval reads the names of the functions around it, not those beside it
+        PairCase{"RenamedBesideAFunctionWithEval", ScriptKind::Script,
+                 "function f(code) { eval(code); } function g(long) { return long; }",
+                 "function f(code){eval(code)}function g(a){return a}"},
         PairCase{"ClosingTagInAString", ScriptKind::Script, "s = '</script>';", "s=\"<\\/script>\""}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,11 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "const a=1;export{a as other}", "an exported name differs"},
         PairCase{"RenamedBesideEval", ScriptKind::Script, "function f(code) { var local = 1; eval(code); }",
                  "function f(a){var b=1;eval(a)}", "eval or with"},
+        PairCase{"RenamedInTheFunctionAroundEval", ScriptKind::Script,
+                 "function f(code) { var local = 1; return function () { eval(code); }; }",
+                 "function f(code){var a=1;return function(){eval(code)}}", "eval or with"},
         PairCase{"RenamedInsideWith", ScriptKind::Script, "function f(o) { with (o) { g(o); } }",
                  "function f(a){with(a){g(a)}}", "eval or with"},
         PairCase{"PropertyRenamed", ScriptKind::Script, "x.length;", "x.a", "\"length\" became \"a\""},
         PairCase{"TaggedTemplateRawChanged", ScriptKind::Script, "String.raw`a\\u0041`;", "String.raw`aA`",
                  "template's text differs"},
+        // a body var named like a parameter is that parameter
+        PairCase{"BodyVarTakesAParameterName", ScriptKind::Script, "function f(a, b = 1) { var c; return c; }",
+                 "function f(a,b=1){var a;return a}", "reads another declaration"},
         PairCase{"OutputDoesNotParse", ScriptKind::Script, "a(b);", "a(b", "the output does not parse"},
         PairCase{"ModuleOutputOfAScript", ScriptKind::Script, "a();", "import b from\"c\";a()", "does not parse"}),
     [](const testing::TestParamInfo<PairCase>& param) { return param.param.Name; });
