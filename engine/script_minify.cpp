@@ -145,7 +145,7 @@ void TMarkupPass::MinifyScript(bool block) {
         return fallBack("the minified text would end the block elsewhere");
     if (auto difference =
             CompareMinifiedScripts(source, result.Output, result.Module ? ScriptKind::Module : ScriptKind::Script))
-        return fallBack("the minified text failed its check at " + *difference);
+        return fallBack("the minified text failed its check: " + *difference);
     WriteBytes(reinterpret_cast<const std::uint8_t*>(result.Output.data()), result.Output.size());
     inPos_ = end;
     CurChar = PrevChar = Nul;
