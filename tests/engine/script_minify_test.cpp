@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"CommentWrapperDropped", "a.htm", "<script><!--\nvar a = 1;\n//--></script>", "<script>var a=1</script>"},
         WireCase{"ClosingTagInAString", "a.htm", "<script>s = \"<\\/script>\" ;</script>", "<script>s=\"<\\/script>\"</script>"},
         WireCase{"OpenerInAStringEscaped", "a.htm", "<script>s = '<!--' ;</script>", "<script>s=\"\\x3C!--\"</script>"},
+        WireCase{"OpenerAndScriptInAStringStayApart", "a.htm", "<script>s = \"\\x3C!--<script>\";</script>",
+                 "<script>s=\"\\x3C!--<script>\"</script>"},
+        WireCase{"CloserBetweenTokensSpaced", "a.htm", "<script>if (a-- > b) c();</script>", "<script>if(a-- >b)c()</script>"},
+        WireCase{"OpenerBetweenTokensSpaced", "a.htm", "<script>x = a < !--b;</script>", "<script>x=a< !--b</script>"},
+        WireCase{"ClosingTagInARegExp", "a.htm", "<script>r = /<\\/script>/i;</script>", "<script>r=/<\\/script>/i</script>"},
         // a browser reads past the first "</script>" here: left to the token compressor, unnoted
         WireCase{"DoubleEscapedBlock", "a.htm", "<script><!-- <script> </script> x() --></script><p>", ""},
         WireCase{"BlockSyntaxError", "a.htm", "<p>\n<script>\nvar = 1;\n</script>", "",

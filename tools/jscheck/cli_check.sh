@@ -46,7 +46,6 @@ list=$tree/cases.list
 libraries=$tree/libraries.list
 : > "$list"
 : > "$libraries"
-files=0
 while IFS=$'\t' read -r package pattern kind; do
     [[ -z "$package" || "$package" == \#* ]] && continue
     folder=$(fetch "$package")
@@ -62,9 +61,10 @@ while IFS=$'\t' read -r package pattern kind; do
         done
         [[ "$pattern" != *\** ]] &&
             printf '%s\t%s\t%s\n' "$tree/src/lf/$relative" "$tree/out/lf/$relative" "$kind" >> "$libraries"
-        files=$((files + 1))
     done
 done < "$here/corpus.txt"
+sort -u -o "$list" "$list"  # a file two patterns name is one case
+files=$(($(wc -l < "$list") / 2))
 echo "corpus: $files files, each with LF and with CR LF line ends"
 
 status=0
