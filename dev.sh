@@ -10,6 +10,7 @@
 #   ./dev.sh screenshots  build and save the windows as PNGs in docs/screenshots (under Xvfb)
 #   ./dev.sh meaning    compress real HTML5 pages with both built-in rule sets and compare them in headless Chromium
 #   ./dev.sh sheets     compare the modern set's style sheets with four peer minifiers: size and meaning
+#   ./dev.sh scripts    check the modern set's output for the scripts of tools/jscheck/corpus.txt (LF and CR LF) for alpha-equivalence; --sizes beside terser and esbuild
 #   ./dev.sh installcheck  build, install into a temporary prefix and validate what was installed
 #   ./dev.sh package    build the Debian package trimora_VERSION_ARCH.deb in this folder
 set -euo pipefail
@@ -151,6 +152,13 @@ case "${1:-}" in
             [ -f "$made" ] && { corpus=(--corpus "$made"); break; }
         done
         node tools/meaning/sheets.mjs --cli build/cli/trimora-cli --work build-sheets "${corpus[@]}" "${@:2}"
+        ;;
+    scripts)
+        # Not part of CI: it fetches the scripts, acorn and eslint-scope from the npm registry.
+        command -v npm >/dev/null || PACKAGES+=(npm nodejs)
+        install_missing
+        build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        tools/jscheck/cli_check.sh build/cli/trimora-cli build-jscheck "${@:2}"
         ;;
     installcheck)
         PACKAGES+=(desktop-file-utils appstream man-db shared-mime-info)

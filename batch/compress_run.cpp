@@ -493,6 +493,8 @@ private:
             detail = result.Detail;
             return false;
         }
+        // What the pass did not do as asked is shown with the file's result.
+        if (!result.Note.empty()) job.Detail = path + ": " + result.Note;
         if (!plan_.Options.VerifyPages) return true;
         const VerifyKind kind = VerifyKindOf(*compressor_.Rules(), path);
         if (kind == VerifyKind::None) return true;

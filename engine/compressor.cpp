@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "char_class.h"
 #include "file_io.h"
 #include "markup_pass.h"
 #include "page_pass.h"
@@ -82,6 +83,7 @@ CompressResult TCompressor::CompressBytes(std::string_view fileName, std::span<c
             }
         }
         TMarkupPass pass(*rules, formatIndex, input, output, fastPaths_);
+        pass.SetModuleFile(fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".mjs"));
         pass.Run();
         if (pagePass) {
             // The page pass reads what the markup pass wrote.

@@ -90,6 +90,10 @@ constexpr std::uint32_t ModernPage = tfOptionalTags | tfLayoutWhitespace | tfCha
 constexpr std::uint32_t ModernStyle =
     tfStyleSheet | tfKeepLicense | tfStyleComments | tfStyleMinify | tfStyleValues | tfStyleMerge;
 
+// Scripts in the modern set: parsed, local names shortened and printed
+// again (the token compressor where that cannot be done), licences kept.
+constexpr std::uint32_t ModernScript = tfJavaScript | tfKeepLicense | tfScriptMinify;
+
 // The modern set. Whitespace before a tag goes only where a browser does
 // not render it (block, table, head and list elements); inline elements keep
 // their names and the spaces around them; P, DIV, BODY, HTML and LI get no
@@ -98,7 +102,7 @@ constexpr std::uint32_t ModernStyle =
 constexpr FormatRow ModernFormats[] = {
     {"*.css", "0", ModernStyle},
     {"*.html;*.htm", "0", tfRemoveQuotes | ModernPage},
-    {"*.js;*.mjs;*.cjs", "0", tfJavaScript | tfKeepLicense},
+    {"*.js;*.mjs;*.cjs", "0", ModernScript},
     {"*.vbs", "0", tfVBScript},
 };
 
@@ -117,7 +121,7 @@ constexpr TagGroup ModernHtmlTags[] = {
     // Verbatim, and no whitespace removed before their closing tags.
     {"PRE TEXTAREA LISTING XMP PLAINTEXT", tfDoNotCompress},
     {"DIV", 0},
-    {"SCRIPT", tfJavaScript | tfKeepLicense},
+    {"SCRIPT", ModernScript},
     {"STYLE", ModernStyle},
 };
 
@@ -126,8 +130,6 @@ struct ModernSubTagRow {
     std::string_view Pattern;
     std::uint32_t Flags;
 };
-
-constexpr std::uint32_t ModernScript = tfJavaScript | tfKeepLicense;
 
 // In matching order under each parent; a sub tag's name is made from its pattern.
 constexpr ModernSubTagRow ModernHtmlSubTags[] = {

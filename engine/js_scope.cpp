@@ -664,6 +664,11 @@ private:
             taken.clear();
             for (std::string_view name : scope.Avoid) taken.insert(name);
             for (std::uint32_t symbol : scope.Through) taken.insert(FinalName(symbol));
+            // The body of a function with parameters that are not plain names:
+            // a declaration there must not take a parameter's name, read or not
+            // (a let would be an early error, a var would start as its value).
+            if (scope.Kind == ScopeKind::FunctionBody)
+                for (std::uint32_t symbol : Scopes_[scope.Parent].Symbols) taken.insert(FinalName(symbol));
             order.clear();
             for (std::uint32_t symbol : scope.Symbols) {
                 if (Symbols_[symbol].Pinned) taken.insert(Symbols_[symbol].Name);

@@ -60,7 +60,7 @@ void TMarkupPass::RunPass() {
     contentFlags_ = formatFlags;
     // A whole script or style-sheet file; whatever it leaves is markup.
     if ((formatFlags & tfJavaScript) != 0)
-        CompressJavaScript();
+        MinifyScript(false);
     else if ((formatFlags & tfStyleSheet) != 0)
         MinifyStyle(false);
     else if ((formatFlags & tfVBScript) != 0)
@@ -435,7 +435,7 @@ void TMarkupPass::EndOfTag() {
         else if ((flags & tfRemoveContent) != 0)
             SkipContent();
         else if ((flags & tfJavaScript) != 0)
-            CompressJavaScript();
+            MinifyScript(true);
         else if ((flags & tfStyleSheet) != 0)
             MinifyStyle(true);
         else if ((flags & tfVBScript) != 0)

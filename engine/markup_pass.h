@@ -27,6 +27,9 @@ public:
     TMarkupPass(const TMarkupPass&) = delete;
     TMarkupPass& operator=(const TMarkupPass&) = delete;
 
+    // A script file read as a module (.mjs) rather than as a classic script
+    // unless it parses only as a module.
+    void SetModuleFile(bool module) noexcept { moduleFile_ = module; }
     // Runs the whole pass; output then holds exactly the result.
     void Run();
     // What the pass could not do as its rules ask, as a sentence (such as a
@@ -58,6 +61,10 @@ private:
     void ReplaceTagName(const NameString& replaceWith);
     void EraseTag();
     void CompressJavaScript();
+    // With tfScriptMinify: a script file or a JavaScript block through the
+    // JavaScript minifier and its check, or through CompressJavaScript when
+    // either refuses it (noted) or the block is of another type.
+    void MinifyScript(bool block);
     void CompressVBScript();
     void CompressStyle();
     // With tfStyleMinify: the sheet or block through the style minifier, or
@@ -165,6 +172,7 @@ private:
     TStyleLookAhead styleCommentLookAhead_;
     const bool fastPaths_;
     std::string note_;
+    bool moduleFile_ = false;
     // Tags looked up by their short normalised names; a key of 0 is empty.
     static constexpr unsigned TagCacheBits = 6;
     struct TagCacheSlot {

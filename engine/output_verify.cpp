@@ -4,6 +4,7 @@
 #include <string>
 
 #include "char_class.h"
+#include "js_verify.h"
 #include "token_verify.h"
 
 namespace trimora {
@@ -30,7 +31,7 @@ VerifyKind VerifyKindOf(const TRuleTree& rules, std::string_view fileName) noexc
     if (index < 0) return VerifyKind::None;
     const std::uint32_t flags = rules.Formats[static_cast<std::size_t>(index)].Flags;
     // The markup pass tries the script kinds in this order.
-    if ((flags & tfJavaScript) != 0) return VerifyKind::Script;
+    if ((flags & tfJavaScript) != 0) return EndsWithNoCase(fileName, ".mjs") ? VerifyKind::ScriptModule : VerifyKind::Script;
     if ((flags & tfStyleSheet) != 0) return VerifyKind::StyleSheet;
     if ((flags & tfVBScript) != 0) return VerifyKind::VBScript;
     for (std::string_view extension : {".html", ".htm", ".shtml"})
@@ -44,7 +45,9 @@ VerifyResult VerifyOutput(VerifyKind kind, std::span<const std::uint8_t> input, 
         case VerifyKind::None: return {};
         case VerifyKind::Page: return VerifyPage(View(input), View(output), limits);
         case VerifyKind::StyleSheet: return FromTokens(CompareStyleSheets(View(input), View(output)));
-        case VerifyKind::Script: return FromTokens(CompareScripts(View(input), View(output)));
+        case VerifyKind::Script: return FromTokens(CompareJavaScripts(View(input), View(output), ScriptKind::Either));
+        case VerifyKind::ScriptModule:
+            return FromTokens(CompareJavaScripts(View(input), View(output), ScriptKind::Module));
         case VerifyKind::VBScript: return FromTokens(CompareVBScripts(View(input), View(output)));
     }
     return {};

@@ -14,7 +14,8 @@ enum class VerifyKind {
     None,        // markup that is no HTML page (XML and the like): nothing to check it with
     Page,        // an HTML page (.html, .htm, .shtml)
     StyleSheet,
-    Script,
+    Script,      // a classic script, or a module when it parses only as one
+    ScriptModule,  // a module (.mjs)
     VBScript,
 };
 

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "char_class.h"
+#include "js_verify.h"
 #include "token_verify.h"
 #include "utf8.h"
 
@@ -621,6 +622,11 @@ TScriptKind ScriptKindOf(const GumboNode& node) {
     return TScriptKind::JavaScript;
 }
 
+bool IsModuleScript(const GumboNode& node) {
+    const GumboAttribute* type = FindAttribute(node, "type");
+    return type != nullptr && LowerTrimmed(type->value) == "module";
+}
+
 bool IsStyleSheet(const GumboNode& node) {
     const GumboAttribute* type = FindAttribute(node, "type");
     if (type == nullptr) return true;
@@ -1077,7 +1083,8 @@ std::optional<VerifyResult> CompareContent(const TItem& a, const TItem& b) {
     }
     switch (ScriptKindOf(node)) {
     case TScriptKind::JavaScript:
-        if (auto detail = CompareScripts(a.Text, b.Text)) return Differs(&node, "script differs: " + *detail);
+        if (auto detail = CompareJavaScripts(a.Text, b.Text, IsModuleScript(node) ? ScriptKind::Module : ScriptKind::Script))
+            return Differs(&node, "script differs: " + *detail);
         return std::nullopt;
     case TScriptKind::VBScript:
         if (auto detail = CompareVBScripts(a.Text, b.Text)) return Differs(&node, "script differs: " + *detail);

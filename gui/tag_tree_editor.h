@@ -144,7 +144,7 @@ private:
         const char* ObjectName;
         const char* Caption;
     };
-    static constexpr std::array<TMinifyFlag, 8> MinifyFlags{{
+    static constexpr std::array<TMinifyFlag, 10> MinifyFlags{{
         {tfOptionalTags, "cbOptionalTags", "Leave out optional tags"},
         {tfLayoutWhitespace, "cbLayoutWhitespace", "Remove whitespace the style sheets allow"},
         {tfCharRefs, "cbCharRefs", "Write character references as characters"},
@@ -153,6 +153,8 @@ private:
         {tfStyleMinify, "cbStyleMinify", "Minify style sheets"},
         {tfStyleValues, "cbStyleValues", "Shorten style-sheet values"},
         {tfStyleMerge, "cbStyleMerge", "Merge adjacent style rules"},
+        {tfScriptMinify, "cbScriptMinify", "Minify scripts (shorten local names)"},
+        {tfKeepParameterNames, "cbKeepParameterNames", "Keep the names of function parameters"},
     }};
     std::array<QCheckBox*, MinifyFlags.size()> minifyChecks_{};
 

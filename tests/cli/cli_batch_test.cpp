@@ -172,6 +172,24 @@ TEST(CliBatch, DryRunWritesNothingAndReportsTheSavings) {
     EXPECT_NE(result.Err.find("Dry run: nothing was written."), std::string::npos);
 }
 
+// A script the minifier cannot read is compressed as before, and the
+// file's line says so; one it can read has nothing to say.
+TEST(CliBatch, ScriptLeftToTheTokenCompressorIsNoted) {
+    TempDir dir;
+    fs::create_directories(dir / "site");
+    test::WriteText(dir / "site/bad.js", "var a = (;\n");
+    test::WriteText(dir / "site/good.js", "function f(long) { return long; }\n");
+    const RunResult result = RunCli(dir, "compress --rules modern --out " + (dir / "out") + " site");
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Err.find("trimora-cli compress: " + (dir / "site/bad.js") +
+                              ": script compressed without minifying: unexpected token at line 1, column 10\n"),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(result.Err.find("good.js"), std::string::npos) << result.Err;
+    EXPECT_EQ(test::ReadText(dir / "out/good.js"), "function f(a){return a}");
+    EXPECT_EQ(test::ReadText(dir / "out/bad.js"), "var a = (;\n");
+}
+
 TEST(CliBatch, ReportGoesToAFile) {
     TempDir dir;
     CopySamples(dir);

@@ -74,7 +74,7 @@ TEST(CliRules, ShowPrintsTheTextForm) {
                              "format \"*.xml\" max 100 flags none\n"})
         EXPECT_NE(classic.Out.find(line), std::string::npos) << line << classic.Out;
     const CliResult modern = RunCli(dir, "rules show modern");
-    EXPECT_NE(modern.Out.find("format \"*.js;*.mjs;*.cjs\" max 0 flags tfJavaScript tfKeepLicense\n"), std::string::npos)
+    EXPECT_NE(modern.Out.find("format \"*.js;*.mjs;*.cjs\" max 0 flags tfJavaScript tfKeepLicense tfScriptMinify\n"), std::string::npos)
         << modern.Out;
     // Without RULES, the rules in use: the modern set a first use would
     // write (nothing is written), then what the data folder holds.

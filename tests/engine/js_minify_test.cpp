@@ -1,4 +1,5 @@
 #include "js_minify.h"
+#include "js_verify.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         MinifyCase{"EitherReportsTheScriptError", ScriptKind::Either, "let a;\nlet a;", "", false,
                    "duplicate declaration of 'a' at line 2, column 5"}),
     [](const testing::TestParamInfo<MinifyCase>& param) { return param.param.Name; });
+
+// With parameters that are not plain names the body is a scope of its own;
+// its declarations never take the name of a parameter, even one never read.
+TEST(JsMinify, BodyDeclarationsAvoidUnreadParameters) {
+    for (const std::string source : {"function f(el, show, x = 1) { const height = el; return height; } f();",
+                                     "function f(el, show, {d}) { let height = el; return height + d; } f();",
+                                     "function f(el, show, ...rest) { var height; return height; } f();"}) {
+        const JsMinifyResult result = MinifyJavaScript(source);
+        ASSERT_TRUE(result.Ok()) << result.Reason;
+        EXPECT_EQ(CompareMinifiedScripts(source, result.Output, ScriptKind::Script), std::nullopt) << result.Output;
+    }
+}
 
 TEST(JsMinify, KeepsParameterNamesAndLicencesWhenAsked) {
     const std::string source = "/*! MIT */\nangular.module('m').controller('C', function ($scope, $http) { $scope.x = $http; });";

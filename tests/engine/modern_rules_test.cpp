@@ -24,7 +24,7 @@ TEST(ModernRules, FormatsInPriorityOrder) {
     EXPECT_EQ(formats[1].Pattern.Str(), "*.html;*.htm");
     EXPECT_EQ(formats[1].Flags, tfRemoveQuotes | PagePassFlags | tfStyleMinify);
     EXPECT_EQ(formats[2].Pattern.Str(), "*.js;*.mjs;*.cjs");
-    EXPECT_EQ(formats[2].Flags, tfJavaScript | tfKeepLicense);
+    EXPECT_EQ(formats[2].Flags, tfJavaScript | tfKeepLicense | tfScriptMinify);
     EXPECT_EQ(formats[3].Pattern.Str(), "*.vbs");
     for (std::size_t f = 0; f < formats.Size(); ++f) EXPECT_EQ(formats[f].Name.Str(), "0");
     EXPECT_EQ(rules->FindFormat("data.xml"), -1) << "XML keeps its whitespace";
@@ -50,7 +50,7 @@ TEST(ModernRules, ScriptTypesChooseTheContentMode) {
         EXPECT_TRUE(rule == nullptr || (rule->Flags & PagePassFlags) == PagePassFlags) << attributes;
         return rule != nullptr ? rule->Flags & ~(PagePassFlags | tfStyleMinify) : 0u;
     };
-    const std::uint32_t script = tfJavaScript | tfKeepLicense;
+    const std::uint32_t script = tfJavaScript | tfKeepLicense | tfScriptMinify;
     EXPECT_EQ(flags(""), script);
     EXPECT_EQ(flags(" src=\"a.js\""), script);
     EXPECT_EQ(flags(" type=\"text/javascript\""), script);
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"VerbatimElements", "<textarea>  a   b\n  c </textarea> <pre>  x  </pre>  <xmp> < </xmp>",
                  "<textarea>  a   b\n  c </textarea> <pre>  x  </pre> <xmp> < </xmp>"},
         PageCase{"ScriptWithoutType", "<script>\n  var a  =  1;  /*! lic */\n</script>",
-                 "<script>\nvar a = 1; /*! lic */\n</script>"},
+                 "<script>/*! lic */\nvar a=1</script>"},
         PageCase{"ModuleScript", "<script type=\"module\">  import x   from \"y\";</script>",
-                 "<script type=module> import x from \"y\";</script>"},
+                 "<script type=module>import a from\"y\"</script>"},
         PageCase{"JsonLdIsCopied", "<script type=\"application/ld+json\">  { \"a\" :  1 }</script>",
                  "<script type=application/ld+json>  { \"a\" :  1 }</script>"},
         PageCase{"TemplateIsCopied", "<script type=\"text/template\"><p>  x  </p></script>",

@@ -1,3 +1,4 @@
+#include "js_verify.h"
 #include "token_verify.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,11 @@ TEST(TokenVerify, CompressedSampleFilesReadAsTheirOriginals) {
             const std::string original(bytes.begin(), bytes.end());
             const std::string compressed = test::CompressText(engine, name, original);
             ASSERT_NE(compressed, original) << name << " was not compressed";
-            EXPECT_EQ(CompareAs(language, original, compressed), std::nullopt) << BuiltInSetName(set) << " " << name;
+            // the modern set's scripts are minified: compared as trees
+            EXPECT_EQ(language == Js ? CompareJavaScripts(original, compressed, ScriptKind::Either)
+                                     : CompareAs(language, original, compressed),
+                      std::nullopt)
+                << BuiltInSetName(set) << " " << name;
             ++files;
         }
     }

@@ -47,6 +47,8 @@ private slots:
     void loadedRulesWaitForOk();
     void licenceAndStyleCommentFlags_data();
     void licenceAndStyleCommentFlags();
+    void scriptMinifyFlags_data();
+    void scriptMinifyFlags();
 
 private:
     OptionsFixture& F() { return *fixture_; }
@@ -545,6 +547,39 @@ void TagEditorTest::licenceAndStyleCommentFlags() {
     QCOMPARE(TTagTreeEditor::Flags(F().Item(path)), before & ~tfKeepLicense);
     // Modes without licence comments leave the boxes disabled.
     QVERIFY(!Panel<QCheckBox>("cbKeepLicense0")->isEnabled());
+}
+
+void TagEditorTest::scriptMinifyFlags_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::newRow("script format") << QStringList{"*.js;*.mjs;*.cjs"};
+    QTest::newRow("script tag") << QStringList{Html, "SCRIPT"};
+}
+
+// The script minifier's flags show in the Minify group, named by their
+// captions, and a node keeps what they show when the panel writes it back.
+void TagEditorTest::scriptMinifyFlags() {
+    QFETCH(QStringList, path);
+    F().Engine->SetRules(BuiltInRules(BuiltInSet::Modern));
+    F().Open(1);
+    F().Click(path);
+    const std::uint32_t before = TTagTreeEditor::Flags(F().Item(path));
+    QVERIFY((before & tfScriptMinify) != 0);
+    auto* minify = Panel<QCheckBox>("cbScriptMinify");
+    auto* parameters = Panel<QCheckBox>("cbKeepParameterNames");
+    for (QCheckBox* box : {minify, parameters}) {
+        QVERIFY(box->isVisible());
+        QVERIFY(box->isEnabled());
+        QCOMPARE(box->accessibleName(), box->text());
+    }
+    QVERIFY(minify->isChecked());
+    QVERIFY(!parameters->isChecked());
+    QTest::mouseClick(parameters, Qt::LeftButton);
+    F().Click({"*.vbs"});
+    QCOMPARE(TTagTreeEditor::Flags(F().Item(path)), before | tfKeepParameterNames);
+    F().Click(path);
+    QTest::mouseClick(Panel<QCheckBox>("cbScriptMinify"), Qt::LeftButton);
+    F().Click({"*.vbs"});
+    QCOMPARE(TTagTreeEditor::Flags(F().Item(path)), (before | tfKeepParameterNames) & ~tfScriptMinify);
 }
 
 QTEST_MAIN(TagEditorTest)
