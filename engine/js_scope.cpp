@@ -664,6 +664,9 @@ private:
             taken.clear();
             for (std::string_view name : scope.Avoid) taken.insert(name);
             for (std::uint32_t symbol : scope.Through) taken.insert(FinalName(symbol));
+            // `let x` in a body is refused when a parameter is named x, read or not
+            if (scope.Kind == ScopeKind::FunctionBody)
+                for (std::uint32_t symbol : Scopes_[scope.Parent].Symbols) taken.insert(FinalName(symbol));
             order.clear();
             for (std::uint32_t symbol : scope.Symbols) {
                 if (Symbols_[symbol].Pinned) taken.insert(Symbols_[symbol].Name);

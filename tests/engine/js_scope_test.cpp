@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "function f(p){try{}catch(e){eval(\"\")}}"},
         RenameCase{"PrivateNamesUntouched", "function f(value) { return class { #x = value; m() { return this.#x; } }; }",
                    "function f(a){return class{#x=a;m(){return this.#x}}}"},
+        RenameCase{"BodyLexicalAvoidsAnUnreadParameter", "function f(p, { k: unused }) { let local = p; return local; }",
+                   "function f(a,{k:b}){let c=a;return c}"},
         RenameCase{"LabelsAndPropertiesUntouched", "function f(p) { label: for (;;) { p.label = p; break label; } }",
                    "function f(a){label:for(;;){a.label=a;break label}}"}),
     [](const testing::TestParamInfo<RenameCase>& param) { return param.param.Name; });
