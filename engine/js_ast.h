@@ -172,6 +172,13 @@ struct Ast {
         return std::string_view(Pool).substr(node.Value + node.TextSize, node.Text2Size);
     }
     double NumberValue(NodeId id) const noexcept { return Numbers[Nodes[id].Value]; }
+    // What the tree holds: its arena at its peak (the vectors' capacity).
+    std::size_t ArenaBytes() const noexcept {
+        std::size_t bytes = Nodes.capacity() * sizeof(Node) + Pool.capacity() + Numbers.capacity() * sizeof(double) +
+                            SymbolNames.capacity() * sizeof(std::string);
+        for (const std::string& name : SymbolNames) bytes += name.capacity() > 15 ? name.capacity() : 0;
+        return bytes;
+    }
 };
 
 // Appends to a chain through Next, keeping its tail.
