@@ -191,12 +191,16 @@ void Esbuild(benchmark::State& state) {
 
 void TreeMemory(benchmark::State& state, const Library* library) {
     using namespace trimora::js;
-    std::size_t peak = 0;
+    std::size_t peak = 0, nodes = 0, pool = 0;
     for (auto _ : state) {
         Ast ast;
         if (!ParseJs(library->Source, library->Module, ast).Ok) return state.SkipWithError("not parsed");
         peak = ast.ArenaBytes();
+        nodes = ast.Nodes.size();
+        pool = ast.Pool.size();
     }
+    state.counters["nodes_per_kb"] = static_cast<double>(nodes) * 1024 / static_cast<double>(library->Source.size());
+    state.counters["pool_per_input"] = static_cast<double>(pool) / static_cast<double>(library->Source.size());
     state.counters["tree_per_input"] = static_cast<double>(peak) / static_cast<double>(library->Source.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * library->Source.size()));
 }
