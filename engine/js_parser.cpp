@@ -124,10 +124,11 @@ public:
     ParseResult Run() {
         Ast_ = Ast{};
         Ast_.Module = Module_;
-        // about one node for every five bytes of ordinary scripts
-        Ast_.Nodes.reserve(Lex_.Source().size() / 5 + 16);
-        Ast_.Pool.reserve(Lex_.Source().size() / 3 + 16);
-        Names_.Reserve(Lex_.Source().size() / 64 + 64);
+        // about one node for every eight bytes of ordinary scripts (minified
+        // ones have up to three times as many), names and strings a tenth of them
+        Ast_.Nodes.reserve(Lex_.Source().size() / 8 + 16);
+        Ast_.Pool.reserve(Lex_.Source().size() / 16 + 16);
+        Names_.Reserve(std::min<std::size_t>(Lex_.Source().size() / 256, 4096));
         Context_.AllowReturn = false;
         Context_.Async = false;
         Lex_.Next();
