@@ -50,6 +50,16 @@ constexpr std::array<std::uint8_t, 256> byteClass = [] {
     return table;
 }();
 
+// Bytes a comment's scan stops at: what may start a line terminator (LF, CR,
+// E2 of U+2028 and U+2029), and '*' in a block comment.
+enum : std::uint8_t { sLineBreak = 1, sStar = 2 };
+constexpr std::array<std::uint8_t, 256> commentStop = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['\n'] = table['\r'] = table[0xE2] = sLineBreak;
+    table['*'] = sStar;
+    return table;
+}();
+
 bool IsUnicodeSpace(std::uint32_t c) {
     return c == 0xA0 || c == 0xFEFF || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
            c == 0x205F || c == 0x3000;
@@ -188,6 +198,16 @@ bool Lexer::AtLineTerminator(std::uint32_t pos, std::uint32_t& length) const {
     return false;
 }
 
+void Lexer::SkipToLineEnd() {
+    const std::uint32_t size = static_cast<std::uint32_t>(Source_.size());
+    std::uint32_t length = 0;
+    for (;;) {
+        while (Pos_ < size && (commentStop[static_cast<unsigned char>(Source_[Pos_])] & sLineBreak) == 0) ++Pos_;
+        if (Pos_ >= size || AtLineTerminator(Pos_, length)) return;
+        ++Pos_;  // an E2 of another character
+    }
+}
+
 void Lexer::SkipTrivia() {
     const std::uint32_t size = static_cast<std::uint32_t>(Source_.size());
     bool lineStart = Pos_ == 0 || Tok_.NewlineBefore;
@@ -200,11 +220,12 @@ void Lexer::SkipTrivia() {
             Pos_ += length;
             Tok_.NewlineBefore = lineStart = true;
         } else if (c == '/' && Pos_ + 1 < size && Source_[Pos_ + 1] == '/') {
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (c == '/' && Pos_ + 1 < size && Source_[Pos_ + 1] == '*') {
             const std::uint32_t start = Pos_;
             Pos_ += 2;
             for (;;) {
+                while (Pos_ < size && !commentStop[static_cast<unsigned char>(Source_[Pos_])]) ++Pos_;
                 if (Pos_ + 1 >= size) return Fail(start, "unterminated comment");
                 if (Source_[Pos_] == '*' && Source_[Pos_ + 1] == '/') break;
                 if (AtLineTerminator(Pos_, length)) {
@@ -223,10 +244,10 @@ void Lexer::SkipTrivia() {
             }
         } else if (!Module_ && c == '<' && Source_.substr(Pos_, 4) == "<!--") {
             // <!-- opens a line comment in a classic script
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (!Module_ && lineStart && c == '-' && Source_.substr(Pos_, 3) == "-->") {
             // --> at the start of a line (after spaces or comments) too
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (c >= 0x80) {
             std::uint32_t next = Pos_;
             const std::uint32_t cp = ReadCodePoint(next);

@@ -232,11 +232,11 @@ public:
             result.Offset = ErrorAt_;
             return result;
         }
-        Resolve();
         ScopeSymbols_.Pairs.reserve(Symbols_.size());
         for (std::uint32_t symbol = 1; symbol < Symbols_.size(); ++symbol)
             ScopeSymbols_.Pairs.emplace_back(Symbols_[symbol].Scope, symbol);
         ScopeSymbols_.Group(Scopes_.size());
+        Resolve();
         Pin();
         result.Ok = true;
         result.Bindings = static_cast<std::uint32_t>(Symbols_.size() - 1);
@@ -759,22 +759,68 @@ private:
     }
 
     // ---- resolution ----
+    // References are replayed in the order they were read, with the chain
+    // of scopes around each open: every name's innermost binding on the
+    // chain is at hand in Bound_ (no search up the scopes). Scopes are
+    // numbered in the order they were entered, so a scope's subtree is the
+    // range [s, SubtreeEnd[s]).
+    static constexpr std::uint32_t Unbound = ~0u;
+    struct Shadowed {
+        NameId Name;
+        std::uint32_t Symbol;
+        std::uint32_t Withs;
+    };
+    struct OpenScope {
+        std::uint32_t Scope;
+        std::uint32_t Mark;  // Shadowed_'s size when it opened
+    };
+
+    void Bind(NameId name, std::uint32_t symbol) {
+        Shadowed_.push_back({name, Bound_[name], BoundWiths_[name]});
+        Bound_[name] = symbol;
+        BoundWiths_[name] = Withs_;
+    }
+
+    void Open(std::uint32_t s) {
+        Chain_.push_back({s, static_cast<std::uint32_t>(Shadowed_.size())});
+        const ScopeRecord& scope = Scopes_[s];
+        if (scope.Kind == ScopeKind::With) ++Withs_;
+        // a function's own `arguments`, unless a binding of its scope takes the name
+        if (scope.Kind == ScopeKind::Function && !scope.Arrow) Bind(Arguments_, 0);
+        ScopeSymbols_.ForEach(s, [&](std::uint32_t symbol) { Bind(Symbols_[symbol].Name, symbol); });
+    }
+
+    void Close() {
+        const OpenScope open = Chain_.back();
+        Chain_.pop_back();
+        while (Shadowed_.size() > open.Mark) {
+            const Shadowed& shadowed = Shadowed_.back();
+            Bound_[shadowed.Name] = shadowed.Symbol;
+            BoundWiths_[shadowed.Name] = shadowed.Withs;
+            Shadowed_.pop_back();
+        }
+        if (Scopes_[open.Scope].Kind == ScopeKind::With) --Withs_;
+    }
+
     void Resolve() {
+        std::vector<std::uint32_t> subtreeEnd(Scopes_.size(), 0);
+        for (std::uint32_t s = static_cast<std::uint32_t>(Scopes_.size()); s-- > 0;) {
+            subtreeEnd[s] = std::max(subtreeEnd[s], s + 1);
+            if (s) subtreeEnd[Scopes_[s].Parent] = std::max(subtreeEnd[Scopes_[s].Parent], subtreeEnd[s]);
+        }
+        Bound_.assign(Names_.Size(), Unbound);
+        BoundWiths_.assign(Names_.Size(), 0);
+        std::vector<std::uint32_t> path;
         for (const auto& [id, from, name] : References_) {
-            std::uint32_t s = from;
-            std::uint32_t symbol = 0;
-            bool throughWith = false;
-            for (;;) {
-                const ScopeRecord& scope = Scopes_[s];
-                if (const std::uint32_t found = Binding(s, name); found != ScopedNameMap::Missing) {
-                    symbol = found;
-                    break;
-                }
-                if (scope.Kind == ScopeKind::Function && !scope.Arrow && name == Arguments_) break;
-                if (scope.Kind == ScopeKind::With) throughWith = true;
-                if (s == 0) break;
-                s = scope.Parent;
+            while (!Chain_.empty() && !(Chain_.back().Scope <= from && from < subtreeEnd[Chain_.back().Scope])) Close();
+            path.clear();
+            for (std::uint32_t t = from; Chain_.empty() || t != Chain_.back().Scope; t = Scopes_[t].Parent) {
+                path.push_back(t);
+                if (t == 0) break;
             }
+            for (auto t = path.rbegin(); t != path.rend(); ++t) Open(*t);
+            const std::uint32_t bound = Bound_[name];
+            const std::uint32_t symbol = bound == Unbound ? 0 : bound;
             Ast_[id].Symbol = symbol;
             if (symbol == 0) {
                 // a global (or `arguments`): every scope up to the top avoids its name
@@ -783,9 +829,10 @@ private:
             }
             SymbolRecord& record = Symbols_[symbol];
             record.Uses++;
-            if (throughWith) record.Pinned = true;
+            if (Withs_ > BoundWiths_[name]) record.Pinned = true;  // read inside a `with` body
             AddThrough(symbol, from);
         }
+        while (!Chain_.empty()) Close();
     }
 
     void AddThrough(std::uint32_t symbol, std::uint32_t from) {
@@ -901,6 +948,11 @@ private:
     std::vector<Reference> References_;
     std::vector<Reference> Hoisted_;
     NameTable Names_;
+    std::vector<std::uint32_t> Bound_;       // by name: its innermost binding on the open chain (Unbound: none)
+    std::vector<std::uint32_t> BoundWiths_;  // by name: the `with` scopes open when that binding's scope opened
+    std::vector<Shadowed> Shadowed_;
+    std::vector<OpenScope> Chain_;
+    std::uint32_t Withs_ = 0;
     ScopedNameMap NameAt_;  // (0, pool offset) → name
     NameId Arguments_ = 0;
     ScopedNameMap Bindings_;  // (scope, name) → symbol
