@@ -215,7 +215,9 @@ void Lexer::SkipTrivia() {
         const unsigned char c = static_cast<unsigned char>(Source_[Pos_]);
         std::uint32_t length = 0;
         if (byteClass[c] & cSpace) {
-            ++Pos_;
+            std::uint32_t pos = Pos_ + 1;  // indentation: a run of spaces
+            while (pos < size && (byteClass[static_cast<unsigned char>(Source_[pos])] & cSpace)) ++pos;
+            Pos_ = pos;
         } else if (AtLineTerminator(Pos_, length)) {
             Pos_ += length;
             Tok_.NewlineBefore = lineStart = true;
