@@ -163,6 +163,8 @@ struct Ast {
     Node& operator[](NodeId id) noexcept { return Nodes[id]; }
     const Node& operator[](NodeId id) const noexcept { return Nodes[id]; }
     NodeId Add(Kind type, std::uint32_t start) {
+        // past the parser's estimate, grow by halves rather than doubling
+        if (Nodes.size() == Nodes.capacity()) Nodes.reserve(Nodes.capacity() + Nodes.capacity() / 2 + 64);
         Nodes.push_back(Node{});
         Nodes.back().Type = type;
         Nodes.back().Start = start;

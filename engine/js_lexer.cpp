@@ -80,6 +80,7 @@ namespace {
 struct KeywordIndex {
     std::array<std::uint8_t, 27> First{};  // keywordsByLetter[First[c]..First[c+1]) start with 'a' + c
     std::array<KeywordName, std::size(keywordNames)> ByLetter{};
+    std::array<std::uint16_t, 26> Lengths{};  // by first letter: bit n set when a keyword has n letters
 };
 
 constexpr KeywordIndex keywordIndex = [] {
@@ -88,7 +89,10 @@ constexpr KeywordIndex keywordIndex = [] {
     for (int letter = 0; letter < 26; ++letter) {
         index.First[letter] = static_cast<std::uint8_t>(next);
         for (const KeywordName& entry : keywordNames)
-            if (entry.Text[0] == 'a' + letter) index.ByLetter[next++] = entry;
+            if (entry.Text[0] == 'a' + letter) {
+                index.ByLetter[next++] = entry;
+                index.Lengths[letter] |= static_cast<std::uint16_t>(1u << entry.Text.size());
+            }
     }
     index.First[26] = static_cast<std::uint8_t>(next);
     return index;
@@ -99,6 +103,7 @@ constexpr KeywordIndex keywordIndex = [] {
 Keyword KeywordOf(std::string_view word) noexcept {
     if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'z') return Keyword::None;
     const int letter = word[0] - 'a';
+    if (!(keywordIndex.Lengths[letter] >> word.size() & 1)) return Keyword::None;  // most names
     for (int i = keywordIndex.First[letter]; i < keywordIndex.First[letter + 1]; ++i) {
         const KeywordName& entry = keywordIndex.ByLetter[i];
         if (entry.Text.size() == word.size() && entry.Text == word) return entry.Word;
