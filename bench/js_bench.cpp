@@ -12,9 +12,14 @@
 // Rows (MB/s as bytes_per_second; the median of the repetitions is what to read)
 //   JsMinify/all           MinifyJavaScript on the 40 MiB input
 //   JsStage/parse|scopes|print   each stage alone on the same input
-//   Esbuild/all            esbuild's transformSync({minify: true}) on it
+//   Esbuild/all            esbuild's transformSync({minify: true}) on it (its
+//                          wall time; child_cpu_s: the processor time of node
+//                          and esbuild, their start-up included, for a machine
+//                          where others compete for the processors)
 //   JsTree/<library>       one parse per corpus library: tree_per_input is
 //                          the peak of the tree's arena over the input size
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -175,7 +180,14 @@ void Esbuild(benchmark::State& state) {
     const fs::path node = fs::path(TRIMORA_BENCH_WORK) / "node";
     const std::string command = "cd " + Quoted(node.string()) + " && node " + Quoted(TRIMORA_ESBUILD_SCRIPT) + " " +
                                 Quoted(inputs.JoinedPath.string());
+    const auto childSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     for (auto _ : state) {
+        const double cpuBefore = childSeconds();
         FILE* child = popen(command.c_str(), "r");
         if (!child) return state.SkipWithError("node could not be started");
         char line[256] = {};
@@ -184,6 +196,8 @@ void Esbuild(benchmark::State& state) {
         double seconds = 0, outputSize = 0;
         if (std::sscanf(line, "%lf %lf", &seconds, &outputSize) != 2) return state.SkipWithError("esbuild said nothing");
         state.SetIterationTime(seconds);
+        // node's and esbuild's processor time, start-up and the file's read included
+        state.counters["child_cpu_s"] = childSeconds() - cpuBefore;
         state.counters["output_ratio"] = outputSize / static_cast<double>(inputs.Joined.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inputs.Joined.size()));
