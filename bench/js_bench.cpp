@@ -12,10 +12,11 @@
 // Rows (MB/s as bytes_per_second; the median of the repetitions is what to read)
 //   JsMinify/all           MinifyJavaScript on the 40 MiB input
 //   JsStage/parse|scopes|print   each stage alone on the same input
-//   Esbuild/all            esbuild's transformSync({minify: true}) on it (its
-//                          wall time; child_cpu_s: the processor time of node
-//                          and esbuild, their start-up included, for a machine
-//                          where others compete for the processors)
+//   Esbuild/all            esbuild's transformSync({minify: true}) on it
+//   EsbuildCommand/all     the esbuild command on the file, timed by the
+//                          processor time it took (start-up, read and write
+//                          included): the row to compare JsMinify's CPU
+//                          column with on a machine others share
 //   JsTree/<library>       one parse per corpus library: tree_per_input is
 //                          the peak of the tree's arena over the input size
 #include <sys/resource.h>
@@ -180,14 +181,7 @@ void Esbuild(benchmark::State& state) {
     const fs::path node = fs::path(TRIMORA_BENCH_WORK) / "node";
     const std::string command = "cd " + Quoted(node.string()) + " && node " + Quoted(TRIMORA_ESBUILD_SCRIPT) + " " +
                                 Quoted(inputs.JoinedPath.string());
-    const auto childSeconds = [] {
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
     for (auto _ : state) {
-        const double cpuBefore = childSeconds();
         FILE* child = popen(command.c_str(), "r");
         if (!child) return state.SkipWithError("node could not be started");
         char line[256] = {};
@@ -196,9 +190,28 @@ void Esbuild(benchmark::State& state) {
         double seconds = 0, outputSize = 0;
         if (std::sscanf(line, "%lf %lf", &seconds, &outputSize) != 2) return state.SkipWithError("esbuild said nothing");
         state.SetIterationTime(seconds);
-        // node's and esbuild's processor time, start-up and the file's read included
-        state.counters["child_cpu_s"] = childSeconds() - cpuBefore;
         state.counters["output_ratio"] = outputSize / static_cast<double>(inputs.Joined.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inputs.Joined.size()));
+}
+
+double ChildrenSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void EsbuildCommand(benchmark::State& state) {
+    const Inputs& inputs = TheInputs();
+    if (!inputs.Ready || !inputs.EsbuildReady) return state.SkipWithError("esbuild could not be installed (npm needed)");
+    const fs::path esbuild = fs::path(TRIMORA_BENCH_WORK) / "node" / "node_modules" / ".bin" / "esbuild";
+    const std::string command =
+        Quoted(esbuild.string()) + " --minify --log-level=error " + Quoted(inputs.JoinedPath.string()) + " >/dev/null";
+    for (auto _ : state) {
+        const double before = ChildrenSeconds();
+        if (!Shell(command)) return state.SkipWithError("esbuild failed");
+        state.SetIterationTime(ChildrenSeconds() - before);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inputs.Joined.size()));
 }
@@ -226,6 +239,7 @@ void Register() {
     for (const auto& [name, stage] : stages)
         benchmark::RegisterBenchmark(name, OneStage, stage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("Esbuild/all", Esbuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("EsbuildCommand/all", EsbuildCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
     for (const Library& library : TheInputs().Libraries)
         benchmark::RegisterBenchmark(("JsTree/" + library.Name).c_str(), TreeMemory, &library)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
