@@ -7,10 +7,12 @@
 
 namespace trimora::js {
 
-// One syntax tree in one arena: nodes are fixed-size records in a vector,
-// addressed by index (0 is "none"); lists are chains through Next; names,
-// strings and other text live in one byte pool addressed by (offset, size).
-// Building a tree allocates only when a vector grows.
+// One syntax tree in one arena: nodes are fixed-size records of 32 bytes in
+// a vector, addressed by index (0 is "none"); lists are chains through Next;
+// names, strings and other text live in one byte pool addressed by (offset,
+// size), each distinct name once (so two names are the same name exactly
+// when their offsets are). Building a tree allocates only when a vector
+// grows, and the parser reserves them from the source's size.
 using NodeId = std::uint32_t;
 inline constexpr NodeId NoNode = 0;
 
@@ -119,20 +121,31 @@ inline constexpr std::uint16_t nfHasSpecifiers = nfShorthand;
 inline constexpr std::uint16_t nfStrict = nfStatic;          // a function or program with "use strict" (own or inherited)
 inline constexpr std::uint16_t nfSimpleParams = nfComputed;  // a function whose parameters are plain names
 
+// A node with text has no B, C or D: those fields hold the sizes of its
+// text and an identifier's binding.
 struct Node {
     Kind Type = Kind::None;
     std::uint8_t Op = 0;
     std::uint16_t Flags = 0;
     std::uint32_t Start = 0;  // source offset of the first byte
-    NodeId A = NoNode, B = NoNode, C = NoNode, D = NoNode;
+    NodeId A = NoNode;
+    union {
+        NodeId B = NoNode;
+        std::uint32_t TextSize;
+    };
+    union {
+        NodeId C = NoNode;
+        std::uint32_t Text2Size;  // Text2 follows Text in the pool
+    };
+    union {
+        NodeId D = NoNode;
+        std::uint32_t Symbol;  // an identifier's binding (0: none / global)
+    };
     NodeId Next = NoNode;
-    // Identifier's symbol, a number's index in Numbers, or the string pool
-    // offset of Text; Text2 follows Text in the pool.
+    // a number's index in Numbers, or the pool offset of Text
     std::uint32_t Value = 0;
-    std::uint32_t TextSize = 0;
-    std::uint32_t Text2Size = 0;
-    std::uint32_t Symbol = 0;  // an identifier's binding (0: none / global)
 };
+static_assert(sizeof(Node) == 32);
 
 struct Ast {
     std::vector<Node> Nodes{Node{}};
@@ -150,10 +163,18 @@ struct Ast {
     Node& operator[](NodeId id) noexcept { return Nodes[id]; }
     const Node& operator[](NodeId id) const noexcept { return Nodes[id]; }
     NodeId Add(Kind type, std::uint32_t start) {
+        // past the parser's estimate, grow by halves rather than doubling
+        if (Nodes.size() == Nodes.capacity()) Nodes.reserve(Nodes.capacity() + Nodes.capacity() / 2 + 64);
         Nodes.push_back(Node{});
         Nodes.back().Type = type;
         Nodes.back().Start = start;
         return static_cast<NodeId>(Nodes.size() - 1);
+    }
+    // A name's text where the pool already holds it (see NamePool).
+    void SetPooledText(NodeId id, std::uint32_t offset, std::uint32_t size) {
+        Node& node = Nodes[id];
+        node.Value = offset;
+        node.TextSize = size;
     }
     void SetText(NodeId id, std::string_view text, std::string_view text2 = {}) {
         Node& node = Nodes[id];
@@ -172,6 +193,13 @@ struct Ast {
         return std::string_view(Pool).substr(node.Value + node.TextSize, node.Text2Size);
     }
     double NumberValue(NodeId id) const noexcept { return Numbers[Nodes[id].Value]; }
+    // What the tree holds: its arena at its peak (the vectors' capacity).
+    std::size_t ArenaBytes() const noexcept {
+        std::size_t bytes = Nodes.capacity() * sizeof(Node) + Pool.capacity() + Numbers.capacity() * sizeof(double) +
+                            SymbolNames.capacity() * sizeof(std::string);
+        for (const std::string& name : SymbolNames) bytes += name.capacity() > 15 ? name.capacity() : 0;
+        return bytes;
+    }
 };
 
 // Appends to a chain through Next, keeping its tail.

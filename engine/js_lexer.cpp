@@ -50,6 +50,16 @@ constexpr std::array<std::uint8_t, 256> byteClass = [] {
     return table;
 }();
 
+// Bytes a comment's scan stops at: what may start a line terminator (LF, CR,
+// E2 of U+2028 and U+2029), and '*' in a block comment.
+enum : std::uint8_t { sLineBreak = 1, sStar = 2 };
+constexpr std::array<std::uint8_t, 256> commentStop = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['\n'] = table['\r'] = table[0xE2] = sLineBreak;
+    table['*'] = sStar;
+    return table;
+}();
+
 bool IsUnicodeSpace(std::uint32_t c) {
     return c == 0xA0 || c == 0xFEFF || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
            c == 0x205F || c == 0x3000;
@@ -70,6 +80,7 @@ namespace {
 struct KeywordIndex {
     std::array<std::uint8_t, 27> First{};  // keywordsByLetter[First[c]..First[c+1]) start with 'a' + c
     std::array<KeywordName, std::size(keywordNames)> ByLetter{};
+    std::array<std::uint16_t, 26> Lengths{};  // by first letter: bit n set when a keyword has n letters
 };
 
 constexpr KeywordIndex keywordIndex = [] {
@@ -78,7 +89,10 @@ constexpr KeywordIndex keywordIndex = [] {
     for (int letter = 0; letter < 26; ++letter) {
         index.First[letter] = static_cast<std::uint8_t>(next);
         for (const KeywordName& entry : keywordNames)
-            if (entry.Text[0] == 'a' + letter) index.ByLetter[next++] = entry;
+            if (entry.Text[0] == 'a' + letter) {
+                index.ByLetter[next++] = entry;
+                index.Lengths[letter] |= static_cast<std::uint16_t>(1u << entry.Text.size());
+            }
     }
     index.First[26] = static_cast<std::uint8_t>(next);
     return index;
@@ -89,6 +103,7 @@ constexpr KeywordIndex keywordIndex = [] {
 Keyword KeywordOf(std::string_view word) noexcept {
     if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'z') return Keyword::None;
     const int letter = word[0] - 'a';
+    if (!(keywordIndex.Lengths[letter] >> word.size() & 1)) return Keyword::None;  // most names
     for (int i = keywordIndex.First[letter]; i < keywordIndex.First[letter + 1]; ++i) {
         const KeywordName& entry = keywordIndex.ByLetter[i];
         if (entry.Text.size() == word.size() && entry.Text == word) return entry.Word;
@@ -188,6 +203,16 @@ bool Lexer::AtLineTerminator(std::uint32_t pos, std::uint32_t& length) const {
     return false;
 }
 
+void Lexer::SkipToLineEnd() {
+    const std::uint32_t size = static_cast<std::uint32_t>(Source_.size());
+    std::uint32_t length = 0;
+    for (;;) {
+        while (Pos_ < size && (commentStop[static_cast<unsigned char>(Source_[Pos_])] & sLineBreak) == 0) ++Pos_;
+        if (Pos_ >= size || AtLineTerminator(Pos_, length)) return;
+        ++Pos_;  // an E2 of another character
+    }
+}
+
 void Lexer::SkipTrivia() {
     const std::uint32_t size = static_cast<std::uint32_t>(Source_.size());
     bool lineStart = Pos_ == 0 || Tok_.NewlineBefore;
@@ -195,16 +220,19 @@ void Lexer::SkipTrivia() {
         const unsigned char c = static_cast<unsigned char>(Source_[Pos_]);
         std::uint32_t length = 0;
         if (byteClass[c] & cSpace) {
-            ++Pos_;
+            std::uint32_t pos = Pos_ + 1;  // indentation: a run of spaces
+            while (pos < size && (byteClass[static_cast<unsigned char>(Source_[pos])] & cSpace)) ++pos;
+            Pos_ = pos;
         } else if (AtLineTerminator(Pos_, length)) {
             Pos_ += length;
             Tok_.NewlineBefore = lineStart = true;
         } else if (c == '/' && Pos_ + 1 < size && Source_[Pos_ + 1] == '/') {
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (c == '/' && Pos_ + 1 < size && Source_[Pos_ + 1] == '*') {
             const std::uint32_t start = Pos_;
             Pos_ += 2;
             for (;;) {
+                while (Pos_ < size && !commentStop[static_cast<unsigned char>(Source_[Pos_])]) ++Pos_;
                 if (Pos_ + 1 >= size) return Fail(start, "unterminated comment");
                 if (Source_[Pos_] == '*' && Source_[Pos_ + 1] == '/') break;
                 if (AtLineTerminator(Pos_, length)) {
@@ -223,10 +251,10 @@ void Lexer::SkipTrivia() {
             }
         } else if (!Module_ && c == '<' && Source_.substr(Pos_, 4) == "<!--") {
             // <!-- opens a line comment in a classic script
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (!Module_ && lineStart && c == '-' && Source_.substr(Pos_, 3) == "-->") {
             // --> at the start of a line (after spaces or comments) too
-            while (Pos_ < size && !AtLineTerminator(Pos_, length)) ++Pos_;
+            SkipToLineEnd();
         } else if (c >= 0x80) {
             std::uint32_t next = Pos_;
             const std::uint32_t cp = ReadCodePoint(next);

@@ -107,6 +107,7 @@ public:
 
 private:
     void SkipTrivia();
+    void SkipToLineEnd();
     void ReadName(bool privateName);
     void ReadNumber();
     void ReadString(char quote);

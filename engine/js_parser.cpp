@@ -1,6 +1,7 @@
 #include "js_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,67 @@ bool IsAssignOperator(Tok kind) {
     }
 }
 
+// Each distinct name once in the tree's pool: an open-addressing table of
+// (hash, offset, size), at most half full.
+class NamePool {
+public:
+    void Reserve(std::size_t names) {
+        std::size_t slots = 64;
+        while (slots < names * 2) slots *= 2;
+        Slots_.assign(slots, Slot{});
+    }
+    void Set(Ast& ast, NodeId id, std::string_view name) {
+        if ((Size_ + 1) * 2 > Slots_.size()) Grow(ast);
+        const std::uint32_t hash = Hash(name);
+        const std::size_t mask = Slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = Slots_[i];
+            if (slot.Hash == 0) {
+                slot = {hash, static_cast<std::uint32_t>(ast.Pool.size()), static_cast<std::uint32_t>(name.size())};
+                ast.Pool.append(name);
+                ++Size_;
+                return ast.SetPooledText(id, slot.Offset, slot.Size);
+            }
+            if (slot.Hash == hash && slot.Size == name.size() &&
+                std::string_view(ast.Pool).substr(slot.Offset, slot.Size) == name)
+                return ast.SetPooledText(id, slot.Offset, slot.Size);
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t Hash = 0, Offset = 0, Size = 0;
+    };
+    // never 0, so that an empty slot is all zeros
+    static std::uint32_t Hash(std::string_view text) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        }
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, text.size() - i);
+        hash = (hash ^ word) * 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>(hash >> 32) | 1;
+    }
+    void Grow(const Ast& ast) {
+        std::vector<Slot> slots(std::max<std::size_t>(64, Slots_.size() * 2));
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& slot : Slots_) {
+            if (slot.Hash == 0) continue;
+            std::size_t i = slot.Hash & mask;
+            while (slots[i].Hash != 0) i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+        (void)ast;
+        Slots_ = std::move(slots);
+    }
+    std::vector<Slot> Slots_;
+    std::size_t Size_ = 0;
+};
+
 class Parser {
 public:
     Parser(std::string_view source, bool module, Ast& ast) : Lex_(source, module), Ast_(ast), Module_(module) {
@@ -71,9 +133,11 @@ public:
     ParseResult Run() {
         Ast_ = Ast{};
         Ast_.Module = Module_;
-        // about one node for every five bytes of ordinary scripts
-        Ast_.Nodes.reserve(Lex_.Source().size() / 5 + 16);
-        Ast_.Pool.reserve(Lex_.Source().size() / 3 + 16);
+        // about one node for every eight bytes of ordinary scripts (minified
+        // ones have up to three times as many), names and strings a tenth of them
+        Ast_.Nodes.reserve(Lex_.Source().size() / 8 + 16);
+        Ast_.Pool.reserve(Lex_.Source().size() / 16 + 16);
+        Names_.Reserve(std::min<std::size_t>(Lex_.Source().size() / 256, 4096));
         Context_.AllowReturn = false;
         Context_.Async = false;
         Lex_.Next();
@@ -194,7 +258,7 @@ private:
     // ---- names ----
     NodeId MakeIdentifier(const Token& token) {
         const NodeId id = Ast_.Add(Kind::Identifier, token.Start);
-        Ast_.SetText(id, token.Value);
+        Names_.Set(Ast_, id, token.Value);
         return id;
     }
 
@@ -880,7 +944,7 @@ private:
             case Tok::Name: {
                 Next();
                 const NodeId key = Ast_.Add(Kind::Identifier, token.Start);
-                Ast_.SetText(key, token.Value);
+                Names_.Set(Ast_, key, token.Value);
                 return key;
             }
             case Tok::String:
@@ -894,7 +958,7 @@ private:
                 if (!allowPrivate) return Fail("private name outside a class");
                 Next();
                 const NodeId key = Ast_.Add(Kind::PrivateName, token.Start);
-                Ast_.SetText(key, token.Value);
+                Names_.Set(Ast_, key, token.Value);
                 return key;
             }
             case Tok::OpenBracket: {
@@ -1424,7 +1488,7 @@ private:
             if (!IsWord(Keyword::In) || !allowIn || minimum >= 8) return Fail(token.Start, "unexpected private name");
             UsePrivate(token);
             left = Ast_.Add(Kind::PrivateName, token.Start);
-            Ast_.SetText(left, token.Value);
+            Names_.Set(Ast_, left, token.Value);
         } else {
             left = ParseUnary();
         }
@@ -1687,7 +1751,7 @@ private:
                     if (Ast_[expression].Type == Kind::Super) return Fail("'super.#x'");
                     UsePrivate(Tok_());
                     Ast_[member].B = Ast_.Add(Kind::PrivateName, Tok_().Start);
-                    Ast_.SetText(Ast_[member].B, Tok_().Value);
+                    Names_.Set(Ast_, Ast_[member].B, Tok_().Value);
                 } else if (Is(Tok::Name)) {
                     Ast_[member].B = MakeIdentifier(Tok_());
                 } else {
@@ -1719,7 +1783,7 @@ private:
                     if (Is(Tok::PrivateName)) {
                         UsePrivate(Tok_());
                         Ast_[member].B = Ast_.Add(Kind::PrivateName, Tok_().Start);
-                        Ast_.SetText(Ast_[member].B, Tok_().Value);
+                        Names_.Set(Ast_, Ast_[member].B, Tok_().Value);
                     } else {
                         Ast_[member].B = MakeIdentifier(Tok_());
                     }
@@ -2233,6 +2297,7 @@ private:
 
     Lexer Lex_;
     Ast& Ast_;
+    NamePool Names_;
     bool Module_;
     bool Strict_ = false;
     FunctionContext Context_;

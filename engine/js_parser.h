@@ -28,10 +28,11 @@
 // only holds if they stay expressions waits in CoverErrorAt_ until then.
 //
 // Not done yet: `using` declarations; Unicode property names in \p{…} are
-// taken without being looked up; nodes are 44 bytes (2.5 to 16 times the
-// source for the whole tree: names could point into the source instead of
-// the pool, and the rarely used fields move to side tables); speed is about
-// 100 MB/s for the parser and the scopes each, 400 for the printer.
+// taken without being looked up; nodes are 32 bytes, and ordinary sources
+// have 50 to 200 of them a kilobyte (minified ones 400), so the tree is 1.5
+// to 6 times the source (13 for minified code): C and D, which few kinds
+// use, could move to a side table. bench/js_bench measures the stages and
+// the tree per library.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "js_scope.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "js_lexer.h"
@@ -25,22 +25,171 @@ bool IsVarScope(ScopeKind kind) {
            kind == ScopeKind::StaticBlock;
 }
 
+// Every distinct name of a tree gets a NameId once; everything after
+// compares and hashes those numbers, never the text.
+using NameId = std::uint32_t;
+
+std::uint64_t HashBytes(std::string_view text) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    hash = (hash ^ word) * 0x94D049BB133111EBull;
+    return hash ^ (hash >> 29);
+}
+
+std::uint64_t HashKey(std::uint64_t key) {
+    key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+    key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+    return key ^ (key >> 31);
+}
+
+// Open addressing over one flat array; a slot holds an index + 1 (0: empty).
+// The table stays at most half full.
+class NameTable {
+public:
+    void Reserve(std::size_t names) {
+        Names_.reserve(names);
+        std::size_t slots = 16;
+        while (slots < names * 2) slots *= 2;
+        Slots_.assign(slots, 0);
+    }
+    NameId Intern(std::string_view name) {
+        if ((Names_.size() + 1) * 2 > Slots_.size()) Grow();
+        const std::size_t mask = Slots_.size() - 1;
+        for (std::size_t i = HashBytes(name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = Slots_[i];
+            if (slot == 0) {
+                Names_.push_back(name);
+                Slots_[i] = static_cast<std::uint32_t>(Names_.size());
+                return static_cast<NameId>(Names_.size() - 1);
+            }
+            if (Names_[slot - 1] == name) return slot - 1;
+        }
+    }
+    std::string_view Text(NameId id) const { return Names_[id]; }
+    std::size_t Size() const { return Names_.size(); }
+
+private:
+    void Grow() {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(16, Slots_.size() * 2), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t n = 0; n < Names_.size(); ++n) {
+            std::size_t i = HashBytes(Names_[n]) & mask;
+            while (slots[i]) i = (i + 1) & mask;
+            slots[i] = n + 1;
+        }
+        Slots_ = std::move(slots);
+    }
+    std::vector<std::string_view> Names_;
+    std::vector<std::uint32_t> Slots_;
+};
+
+// (scope, name) → value, for every scope in one table.
+class ScopedNameMap {
+public:
+    static constexpr std::uint32_t Missing = ~0u;
+    void Reserve(std::size_t entries) {
+        std::size_t slots = 16;
+        while (slots < entries * 2) slots *= 2;
+        Slots_.assign(slots, Slot{});
+    }
+    std::uint32_t Find(std::uint32_t scope, NameId name) const {
+        if (Slots_.empty()) return Missing;
+        const std::uint64_t key = Key(scope, name);
+        const std::size_t mask = Slots_.size() - 1;
+        for (std::size_t i = HashKey(key) & mask;; i = (i + 1) & mask) {
+            if (Slots_[i].Key == key) return Slots_[i].Value;
+            if (Slots_[i].Key == EmptyKey) return Missing;
+        }
+    }
+    bool Contains(std::uint32_t scope, NameId name) const { return Find(scope, name) != Missing; }
+    // Keeps the value already there.
+    void Insert(std::uint32_t scope, NameId name, std::uint32_t value) {
+        if ((Size_ + 1) * 2 > Slots_.size()) Grow();
+        const std::uint64_t key = Key(scope, name);
+        const std::size_t mask = Slots_.size() - 1;
+        for (std::size_t i = HashKey(key) & mask;; i = (i + 1) & mask) {
+            if (Slots_[i].Key == key) return;
+            if (Slots_[i].Key == EmptyKey) {
+                Slots_[i] = {key, value};
+                ++Size_;
+                return;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t EmptyKey = ~0ull;
+    static std::uint64_t Key(std::uint32_t scope, NameId name) { return (std::uint64_t{scope} << 32) | name; }
+    struct Slot {
+        std::uint64_t Key = EmptyKey;
+        std::uint32_t Value = 0;
+    };
+    void Grow() {
+        std::vector<Slot> slots(std::max<std::size_t>(16, Slots_.size() * 2));
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& slot : Slots_) {
+            if (slot.Key == EmptyKey) continue;
+            std::size_t i = HashKey(slot.Key) & mask;
+            while (slots[i].Key != EmptyKey) i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+        Slots_ = std::move(slots);
+    }
+    std::vector<Slot> Slots_;
+    std::size_t Size_ = 0;
+};
+
+// Lists kept per scope, gathered as (scope, item) pairs in one vector while
+// the tree is walked and grouped by scope (stably) when they are read.
+struct ScopedList {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Pairs;
+    std::vector<std::uint32_t> First;  // by scope: its items are Items[First[s] .. First[s + 1])
+    std::vector<std::uint32_t> Items;
+
+    void Group(std::size_t scopes) {
+        First.assign(scopes + 1, 0);
+        for (const auto& pair : Pairs) ++First[pair.first + 1];
+        for (std::size_t s = 0; s < scopes; ++s) First[s + 1] += First[s];
+        Items.resize(Pairs.size());
+        std::vector<std::uint32_t> next(First.begin(), First.end() - 1);
+        for (const auto& pair : Pairs) Items[next[pair.first]++] = pair.second;
+    }
+    template <typename Visit>
+    void ForEach(std::uint32_t scope, Visit visit) const {
+        for (std::uint32_t i = First[scope]; i < First[scope + 1]; ++i) visit(Items[i]);
+    }
+    bool Empty(std::uint32_t scope) const { return First[scope] == First[scope + 1]; }
+};
+
 struct ScopeRecord {
     std::uint32_t Parent = 0;
     ScopeKind Kind = ScopeKind::Block;
     bool Strict = false;
     bool Arrow = false;
     bool DirectEval = false;
-    std::unordered_map<std::string_view, std::uint32_t> Names;
-    std::unordered_set<std::string_view> VarNames;  // var names declared here or hoisted through
-    std::vector<std::uint32_t> Symbols;
-    std::vector<std::uint32_t> Through;      // outer symbols read in this scope's subtree
-    std::vector<std::string_view> Avoid;     // globals read, and pinned names declared, in the subtree
-    std::vector<std::string_view> AnnexBNames;  // sloppy block functions hoisted to this var scope
+    bool AnnexB = false;  // sloppy block functions were hoisted to this var scope
+    // the last entries added to this scope's lists of outer symbols read in its
+    // subtree (Through) and of names it must not take (Avoid): a run of reads of
+    // one name adds it once
+    std::uint32_t LastThrough = 0;
+    NameId LastAvoid = ~0u;
+    // one bit a name declared here (a name's bit from its id): most scopes on
+    // a reference's way up declare none of it, and say so without a look-up
+    std::uint64_t Declared[2] = {0, 0};
+    void MarkDeclared(NameId name) { Declared[(name * 0x9E3779B9u) >> 31] |= std::uint64_t{1} << ((name * 0x9E3779B9u) >> 25 & 63); }
+    bool MayDeclare(NameId name) const { return (Declared[(name * 0x9E3779B9u) >> 31] >> ((name * 0x9E3779B9u) >> 25 & 63)) & 1; }
 };
 
 struct SymbolRecord {
-    std::string_view Name;
+    NameId Name = 0;
     std::uint32_t Scope = 0;
     BindKind Kind = BindKind::Var;
     bool Pinned = false;
@@ -53,7 +202,7 @@ struct SymbolRecord {
 struct Reference {
     NodeId Node;
     std::uint32_t Scope;
-    std::string_view Name;  // read while the node is at hand: resolving later touches only this list
+    NameId Name;  // read while the node is at hand: resolving later touches only this list
 };
 
 class Analyzer {
@@ -61,7 +210,15 @@ public:
     Analyzer(Ast& ast, const ScopeOptions& options) : Ast_(ast), Options_(options) {}
 
     ScopeResult Run() {
-        Scopes_.reserve(64);
+        // about one scope and two names a hundred nodes
+        const std::size_t nodes = Ast_.Nodes.size();
+        Scopes_.reserve(nodes / 16 + 16);
+        Names_.Reserve(nodes / 64 + 64);
+        NameAt_.Reserve(nodes / 64 + 64);
+        Bindings_.Reserve(nodes / 16 + 64);
+        VarNames_.Reserve(nodes / 64 + 64);
+        References_.reserve(nodes / 4 + 16);
+        Arguments_ = Names_.Intern("arguments");
         Symbols_.push_back({});  // symbol 0: none
         const Node& program = Ast_[Ast_.Root];
         Module_ = (program.Flags & nfModule) != 0;
@@ -75,6 +232,10 @@ public:
             result.Offset = ErrorAt_;
             return result;
         }
+        ScopeSymbols_.Pairs.reserve(Symbols_.size());
+        for (std::uint32_t symbol = 1; symbol < Symbols_.size(); ++symbol)
+            ScopeSymbols_.Pairs.emplace_back(Symbols_[symbol].Scope, symbol);
+        ScopeSymbols_.Group(Scopes_.size());
         Resolve();
         Pin();
         result.Ok = true;
@@ -111,7 +272,7 @@ private:
 
     bool Strict() const { return Scopes_[Current_].Strict; }
 
-    std::uint32_t NewSymbol(std::string_view name, BindKind kind, std::uint32_t scope) {
+    std::uint32_t NewSymbol(NameId name, BindKind kind, std::uint32_t scope) {
         SymbolRecord symbol;
         symbol.Name = name;
         symbol.Kind = kind;
@@ -119,9 +280,23 @@ private:
         symbol.Order = static_cast<std::uint32_t>(Symbols_.size());
         Symbols_.push_back(symbol);
         const auto id = static_cast<std::uint32_t>(Symbols_.size() - 1);
-        Scopes_[scope].Names.emplace(name, id);
-        Scopes_[scope].Symbols.push_back(id);
+        Bindings_.Insert(scope, name, id);
+        Scopes_[scope].MarkDeclared(name);
         return id;
+    }
+
+    // The parser keeps each distinct name once in the pool: its offset names it.
+    NameId NameOf(NodeId id) {
+        const std::uint32_t offset = Ast_[id].Value;
+        const std::uint32_t known = NameAt_.Find(0, offset);
+        if (known != ScopedNameMap::Missing) return known;
+        const NameId name = Names_.Intern(Ast_.Text(id));
+        NameAt_.Insert(0, offset, name);
+        return name;
+    }
+
+    std::uint32_t Binding(std::uint32_t scope, NameId name) const {
+        return Scopes_[scope].MayDeclare(name) ? Bindings_.Find(scope, name) : ScopedNameMap::Missing;
     }
 
     static bool IsLexical(BindKind kind) {
@@ -135,8 +310,8 @@ private:
     void Declare(NodeId id, BindKind kind, bool forOfVar = false) {
         if (!Error_.empty()) return;
         Node& node = Ast_[id];
-        const std::string_view name = Ast_.Text(id);
-        const auto duplicate = [&] { Fail(node.Start, "duplicate declaration of '" + std::string(name) + "'"); };
+        const NameId name = NameOf(id);
+        const auto duplicate = [&] { Fail(node.Start, "duplicate declaration of '" + std::string(Ast_.Text(id)) + "'"); };
         if (kind == BindKind::Var || kind == BindKind::Function) {
             bool pinVar = false;
             struct PinAfter {
@@ -149,63 +324,62 @@ private:
             } pinAfter{*this, node, pinVar};
             std::uint32_t s = Current_;
             for (;;) {
-                ScopeRecord& scope = Scopes_[s];
-                if (const auto found = scope.Names.find(name); found != scope.Names.end()) {
-                    const SymbolRecord& existing = Symbols_[found->second];
+                const ScopeRecord& scope = Scopes_[s];
+                if (const std::uint32_t found = Binding(s, name); found != ScopedNameMap::Missing) {
+                    const SymbolRecord& existing = Symbols_[found];
                     if (IsLexical(existing.Kind)) return duplicate();
                     if (existing.Kind == BindKind::CatchParam) {
                         if (!existing.SimpleCatch || forOfVar || kind == BindKind::Function) return duplicate();
                         // catch (e) { var e = 1 } assigns the catch parameter: one name for both
-                        Symbols_[found->second].Pinned = true;
+                        Symbols_[found].Pinned = true;
                         pinVar = true;
                     }
                 }
                 if (IsVarScope(scope.Kind)) break;
-                scope.VarNames.insert(name);
+                VarNames_.Insert(s, name, 1);
                 s = scope.Parent;
             }
-            ScopeRecord& target = Scopes_[s];
-            target.VarNames.insert(name);
-            if (const auto found = target.Names.find(name); found != target.Names.end()) {
-                node.Symbol = found->second;
+            const ScopeRecord& target = Scopes_[s];
+            VarNames_.Insert(s, name, 1);
+            if (const std::uint32_t found = Binding(s, name); found != ScopedNameMap::Missing) {
+                node.Symbol = found;
                 return;
             }
             if (target.Kind == ScopeKind::FunctionBody) {
-                const ScopeRecord& params = Scopes_[target.Parent];
-                if (const auto found = params.Names.find(name); found != params.Names.end()) {
-                    node.Symbol = found->second;
+                if (const std::uint32_t found = Binding(target.Parent, name); found != ScopedNameMap::Missing) {
+                    node.Symbol = found;
                     return;
                 }
             }
             node.Symbol = NewSymbol(name, kind, s);
             return;
         }
-        ScopeRecord& scope = Scopes_[Current_];
-        if (const auto found = scope.Names.find(name); found != scope.Names.end()) {
-            const SymbolRecord& existing = Symbols_[found->second];
+        const ScopeRecord& scope = Scopes_[Current_];
+        if (const std::uint32_t found = Binding(Current_, name); found != ScopedNameMap::Missing) {
+            const SymbolRecord& existing = Symbols_[found];
             const bool sloppyFunctions = existing.Kind == BindKind::BlockFunction && kind == BindKind::BlockFunction &&
                                          !scope.Strict && existing.PlainFunction && PlainFunction_;
             const bool sloppyParams = existing.Kind == BindKind::Param && kind == BindKind::Param;
             if (!sloppyFunctions && !sloppyParams) return duplicate();
-            node.Symbol = found->second;
+            node.Symbol = found;
             return;
         }
-        if (IsLexical(kind) && scope.VarNames.count(name)) return duplicate();
-        if (IsLexical(kind) && scope.Kind == ScopeKind::FunctionBody && Scopes_[scope.Parent].Names.count(name))
+        if (IsLexical(kind) && VarNames_.Contains(Current_, name)) return duplicate();
+        if (IsLexical(kind) && scope.Kind == ScopeKind::FunctionBody && Binding(scope.Parent, name) != ScopedNameMap::Missing)
             return duplicate();
         node.Symbol = NewSymbol(name, kind, Current_);
         if (kind == BindKind::CatchParam) Symbols_[node.Symbol].SimpleCatch = SimpleCatch_;
         if (kind == BindKind::BlockFunction) Symbols_[node.Symbol].PlainFunction = PlainFunction_;
     }
 
-    void AddReference(NodeId id) { References_.push_back({id, Current_, Ast_.Text(id)}); }
+    void AddReference(NodeId id) { References_.push_back({id, Current_, NameOf(id)}); }
 
     // A var written in a block (or a body with its own scope) passes through
     // the scopes between: their bindings must not take its new name.
     void DeclareVar(NodeId id, BindKind kind, bool forOf) {
         Declare(id, kind, forOf);
         const std::uint32_t symbol = Ast_[id].Symbol;
-        if (symbol && Symbols_[symbol].Scope != Current_) Hoisted_.push_back({id, Current_, {}});
+        if (symbol && Symbols_[symbol].Scope != Current_) Hoisted_.push_back({id, Current_, 0});
     }
 
     // ---- the walk ----
@@ -231,7 +405,8 @@ private:
             Symbols_[Ast_[name].Symbol].Pinned = true;
             std::uint32_t s = Current_;
             while (!IsVarScope(Scopes_[s].Kind)) s = Scopes_[s].Parent;
-            Scopes_[s].AnnexBNames.push_back(Ast_.Text(name));
+            Scopes_[s].AnnexB = true;
+            AnnexBNames_.emplace_back(s, NameOf(name));
         }
     }
 
@@ -360,15 +535,14 @@ private:
     }
 
     void CheckExports() {
-        const ScopeRecord& top = Scopes_[0];
         for (NodeId list : ExportLists_) {
             for (NodeId s = Ast_[list].B; s != NoNode; s = Ast_[s].Next) {
                 const NodeId local = Ast_[s].A;
-                const auto found = top.Names.find(Ast_.Text(local));
-                if (found == top.Names.end()) return Fail(Ast_[local].Start, "export of an undeclared name");
+                const std::uint32_t found = Binding(0, NameOf(local));
+                if (found == ScopedNameMap::Missing) return Fail(Ast_[local].Start, "export of an undeclared name");
                 // exported under its own name: `export {a as name}` lets the binding be renamed
-                Ast_[local].Symbol = found->second;
-                Symbols_[found->second].Uses++;
+                Ast_[local].Symbol = found;
+                Symbols_[found].Uses++;
             }
         }
         for (NodeId declaration : ExportedDeclarations_) {
@@ -585,57 +759,115 @@ private:
     }
 
     // ---- resolution ----
+    // References are replayed in the order they were read, with the chain
+    // of scopes around each open: every name's innermost binding on the
+    // chain is at hand in Bound_ (no search up the scopes). Scopes are
+    // numbered in the order they were entered, so a scope's subtree is the
+    // range [s, SubtreeEnd[s]).
+    static constexpr std::uint32_t Unbound = ~0u;
+    struct Shadowed {
+        NameId Name;
+        std::uint32_t Symbol;
+        std::uint32_t Withs;
+    };
+    struct OpenScope {
+        std::uint32_t Scope;
+        std::uint32_t Mark;  // Shadowed_'s size when it opened
+    };
+
+    void Bind(NameId name, std::uint32_t symbol) {
+        Shadowed_.push_back({name, Bound_[name], BoundWiths_[name]});
+        Bound_[name] = symbol;
+        BoundWiths_[name] = Withs_;
+    }
+
+    void Open(std::uint32_t s) {
+        Chain_.push_back({s, static_cast<std::uint32_t>(Shadowed_.size())});
+        const ScopeRecord& scope = Scopes_[s];
+        if (scope.Kind == ScopeKind::With) ++Withs_;
+        // a function's own `arguments`, unless a binding of its scope takes the name
+        if (scope.Kind == ScopeKind::Function && !scope.Arrow) Bind(Arguments_, 0);
+        ScopeSymbols_.ForEach(s, [&](std::uint32_t symbol) { Bind(Symbols_[symbol].Name, symbol); });
+    }
+
+    void Close() {
+        const OpenScope open = Chain_.back();
+        Chain_.pop_back();
+        while (Shadowed_.size() > open.Mark) {
+            const Shadowed& shadowed = Shadowed_.back();
+            Bound_[shadowed.Name] = shadowed.Symbol;
+            BoundWiths_[shadowed.Name] = shadowed.Withs;
+            Shadowed_.pop_back();
+        }
+        if (Scopes_[open.Scope].Kind == ScopeKind::With) --Withs_;
+    }
+
     void Resolve() {
+        std::vector<std::uint32_t> subtreeEnd(Scopes_.size(), 0);
+        for (std::uint32_t s = static_cast<std::uint32_t>(Scopes_.size()); s-- > 0;) {
+            subtreeEnd[s] = std::max(subtreeEnd[s], s + 1);
+            if (s) subtreeEnd[Scopes_[s].Parent] = std::max(subtreeEnd[Scopes_[s].Parent], subtreeEnd[s]);
+        }
+        Bound_.assign(Names_.Size(), Unbound);
+        BoundWiths_.assign(Names_.Size(), 0);
+        std::vector<std::uint32_t> path;
         for (const auto& [id, from, name] : References_) {
-            std::uint32_t s = from;
-            std::uint32_t symbol = 0;
-            bool throughWith = false;
-            for (;;) {
-                ScopeRecord& scope = Scopes_[s];
-                if (const auto found = scope.Names.find(name); found != scope.Names.end()) {
-                    symbol = found->second;
-                    break;
-                }
-                if (scope.Kind == ScopeKind::Function && !scope.Arrow && name == "arguments") break;
-                if (scope.Kind == ScopeKind::With) throughWith = true;
-                if (s == 0) break;
-                s = scope.Parent;
+            while (!Chain_.empty() && !(Chain_.back().Scope <= from && from < subtreeEnd[Chain_.back().Scope])) Close();
+            path.clear();
+            for (std::uint32_t t = from; Chain_.empty() || t != Chain_.back().Scope; t = Scopes_[t].Parent) {
+                path.push_back(t);
+                if (t == 0) break;
             }
+            for (auto t = path.rbegin(); t != path.rend(); ++t) Open(*t);
+            const std::uint32_t bound = Bound_[name];
+            const std::uint32_t symbol = bound == Unbound ? 0 : bound;
             Ast_[id].Symbol = symbol;
             if (symbol == 0) {
                 // a global (or `arguments`): every scope up to the top avoids its name
-                for (std::uint32_t t = from;; t = Scopes_[t].Parent) {
-                    Scopes_[t].Avoid.push_back(name);
-                    if (t == 0) break;
-                }
+                AvoidUpward(from, name);
                 continue;
             }
             SymbolRecord& record = Symbols_[symbol];
             record.Uses++;
-            if (throughWith) record.Pinned = true;
+            if (Withs_ > BoundWiths_[name]) record.Pinned = true;  // read inside a `with` body
             AddThrough(symbol, from);
         }
+        while (!Chain_.empty()) Close();
     }
 
     void AddThrough(std::uint32_t symbol, std::uint32_t from) {
         for (std::uint32_t t = from; t != Symbols_[symbol].Scope; t = Scopes_[t].Parent) {
-            std::vector<std::uint32_t>& through = Scopes_[t].Through;
-            if (through.empty() || through.back() != symbol) through.push_back(symbol);
+            ScopeRecord& scope = Scopes_[t];
+            if (scope.LastThrough != symbol) {
+                scope.LastThrough = symbol;
+                Through_.Pairs.emplace_back(t, symbol);
+            }
+            if (t == 0) break;
+        }
+    }
+
+    // `from` and every scope around it must not give `name` to a binding.
+    void AvoidUpward(std::uint32_t from, NameId name) {
+        for (std::uint32_t t = from;; t = Scopes_[t].Parent) {
+            ScopeRecord& scope = Scopes_[t];
+            if (scope.LastAvoid != name) {
+                scope.LastAvoid = name;
+                Avoid_.Pairs.emplace_back(t, name);
+            }
             if (t == 0) break;
         }
     }
 
     void Pin() {
         for (const auto& [id, from, name] : Hoisted_) AddThrough(Ast_[id].Symbol, from);
+        for (const auto& [s, name] : AnnexBNames_)
+            if (const std::uint32_t found = Binding(s, name); found != ScopedNameMap::Missing)
+                Symbols_[found].Pinned = true;
         for (std::uint32_t s = 0; s < Scopes_.size(); ++s) {
-            ScopeRecord& scope = Scopes_[s];
-            for (std::string_view name : scope.AnnexBNames)
-                if (const auto found = scope.Names.find(name); found != scope.Names.end()) Symbols_[found->second].Pinned = true;
-            if (scope.DirectEval) {
-                for (std::uint32_t t = s;; t = Scopes_[t].Parent) {
-                    for (std::uint32_t symbol : Scopes_[t].Symbols) Symbols_[symbol].Pinned = true;
-                    if (t == 0) break;
-                }
+            if (!Scopes_[s].DirectEval) continue;
+            for (std::uint32_t t = s;; t = Scopes_[t].Parent) {
+                ScopeSymbols_.ForEach(t, [&](std::uint32_t symbol) { Symbols_[symbol].Pinned = true; });
+                if (t == 0) break;
             }
         }
         for (std::uint32_t symbol = 1; symbol < Symbols_.size(); ++symbol) {
@@ -647,45 +879,48 @@ private:
         for (std::uint32_t symbol = 1; symbol < Symbols_.size(); ++symbol) {
             const SymbolRecord& record = Symbols_[symbol];
             if (!record.Pinned || record.Scope == 0) continue;
-            for (std::uint32_t t = Scopes_[record.Scope].Parent;; t = Scopes_[t].Parent) {
-                Scopes_[t].Avoid.push_back(record.Name);
-                if (t == 0) break;
-            }
+            AvoidUpward(Scopes_[record.Scope].Parent, record.Name);
         }
     }
 
     std::uint32_t Rename() {
-        std::uint32_t renamed = 0;
-        std::unordered_set<std::string_view> taken;
+        Through_.Group(Scopes_.size());
+        Avoid_.Group(Scopes_.size());
+        FinalNames_.resize(Symbols_.size());
+        for (std::uint32_t symbol = 1; symbol < Symbols_.size(); ++symbol) FinalNames_[symbol] = Symbols_[symbol].Name;
+        // taken in the scope being named: TakenIn_[name] == that scope + 1
         std::vector<std::uint32_t> order;
+        std::uint32_t renamed = 0;
         for (std::uint32_t s = 0; s < Scopes_.size(); ++s) {
-            ScopeRecord& scope = Scopes_[s];
-            if (scope.Symbols.empty()) continue;
-            taken.clear();
-            for (std::string_view name : scope.Avoid) taken.insert(name);
-            for (std::uint32_t symbol : scope.Through) taken.insert(FinalName(symbol));
+            if (ScopeSymbols_.Empty(s)) continue;
+            const std::uint32_t stamp = s + 1;
+            const auto take = [&](NameId name) {
+                if (name >= TakenIn_.size()) TakenIn_.resize(std::max<std::size_t>(name + 1, Names_.Size()), 0);
+                TakenIn_[name] = stamp;
+            };
+            const auto isTaken = [&](NameId name) { return name < TakenIn_.size() && TakenIn_[name] == stamp; };
+            Avoid_.ForEach(s, take);
+            Through_.ForEach(s, [&](std::uint32_t symbol) { take(FinalNames_[symbol]); });
             // The body of a function with parameters that are not plain names:
             // a declaration there must not take a parameter's name, read or not
             // (a let would be an early error, a var would start as its value).
-            if (scope.Kind == ScopeKind::FunctionBody)
-                for (std::uint32_t symbol : Scopes_[scope.Parent].Symbols) taken.insert(FinalName(symbol));
+            if (Scopes_[s].Kind == ScopeKind::FunctionBody)
+                ScopeSymbols_.ForEach(Scopes_[s].Parent, [&](std::uint32_t symbol) { take(FinalNames_[symbol]); });
             order.clear();
-            for (std::uint32_t symbol : scope.Symbols) {
-                if (Symbols_[symbol].Pinned) taken.insert(Symbols_[symbol].Name);
+            ScopeSymbols_.ForEach(s, [&](std::uint32_t symbol) {
+                if (Symbols_[symbol].Pinned) take(Symbols_[symbol].Name);
                 else order.push_back(symbol);
-            }
+            });
             std::stable_sort(order.begin(), order.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return Symbols_[a].Uses > Symbols_[b].Uses; });
             std::uint32_t next = 0;
             for (std::uint32_t symbol : order) {
-                for (;; ++next) {
-                    const std::string& candidate = CachedShortName(next);
-                    if (!taken.count(candidate)) break;
-                }
-                const std::string& chosen = CachedShortName(next++);
-                taken.insert(chosen);
+                while (isTaken(ShortNameId(next))) ++next;
+                const NameId chosen = ShortNameId(next++);
+                take(chosen);
+                FinalNames_[symbol] = chosen;
                 if (chosen != Symbols_[symbol].Name) {
-                    Ast_.SymbolNames[symbol] = chosen;
+                    Ast_.SymbolNames[symbol] = Names_.Text(chosen);
                     ++renamed;
                 }
             }
@@ -693,19 +928,16 @@ private:
         return renamed;
     }
 
-    std::string_view FinalName(std::uint32_t symbol) const {
-        const std::string& renamed = Ast_.SymbolNames[symbol];
-        return renamed.empty() ? Symbols_[symbol].Name : std::string_view(renamed);
-    }
-
-    const std::string& CachedShortName(std::uint32_t index) {
-        while (Names_.size() <= index) {
+    // The index-th short name, interned.
+    NameId ShortNameId(std::uint32_t index) {
+        while (ShortNames_.size() <= index) {
             std::string name;
             do name = NameCandidate(NextCandidate_++);
             while (IsReservedName(name));
-            Names_.push_back(std::move(name));
+            ShortNameText_.push_back(std::move(name));
+            ShortNames_.push_back(Names_.Intern(ShortNameText_.back()));
         }
-        return Names_[index];
+        return ShortNames_[index];
     }
 
     Ast& Ast_;
@@ -717,10 +949,27 @@ private:
     std::vector<SymbolRecord> Symbols_;
     std::vector<Reference> References_;
     std::vector<Reference> Hoisted_;
+    NameTable Names_;
+    std::vector<std::uint32_t> Bound_;       // by name: its innermost binding on the open chain (Unbound: none)
+    std::vector<std::uint32_t> BoundWiths_;  // by name: the `with` scopes open when that binding's scope opened
+    std::vector<Shadowed> Shadowed_;
+    std::vector<OpenScope> Chain_;
+    std::uint32_t Withs_ = 0;
+    ScopedNameMap NameAt_;  // (0, pool offset) → name
+    NameId Arguments_ = 0;
+    ScopedNameMap Bindings_;  // (scope, name) → symbol
+    ScopedNameMap VarNames_;  // (scope, name) of var names declared there or hoisted through it
+    ScopedList ScopeSymbols_;  // by scope, in the order declared
+    ScopedList Through_;      // outer symbols read in a scope's subtree
+    ScopedList Avoid_;        // globals read, and pinned names declared, in a scope's subtree
+    std::vector<std::pair<std::uint32_t, NameId>> AnnexBNames_;  // sloppy block functions by var scope
+    std::vector<NameId> FinalNames_;  // by symbol
+    std::vector<std::uint32_t> TakenIn_;  // by name
     std::vector<NodeId> ExportLists_;
     std::vector<NodeId> ExportedDeclarations_;
     std::unordered_set<std::string> ExportNames_;
-    std::deque<std::string> Names_;  // a deque: `taken` holds views of these names while it grows
+    std::deque<std::string> ShortNameText_;  // a deque: Names_ holds views of these
+    std::vector<NameId> ShortNames_;
     std::uint32_t NextCandidate_ = 0;
     std::uint32_t Current_ = 0;
     std::string Error_;
