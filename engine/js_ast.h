@@ -147,6 +147,17 @@ struct Node {
 };
 static_assert(sizeof(Node) == 32);
 
+// Whether a node's B, C and D hold its text sizes and binding, not children.
+inline bool HoldsText(Kind type) noexcept {
+    switch (type) {
+        case Kind::Identifier: case Kind::PrivateName: case Kind::BigInt: case Kind::String: case Kind::RegExp:
+        case Kind::TemplateElement:
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct Ast {
     std::vector<Node> Nodes{Node{}};
     std::string Pool;

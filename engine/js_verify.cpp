@@ -59,9 +59,11 @@ private:
             }
             // Each child is visited once even where a field holds a chain.
             here = Visit(node.A) | here;
-            here = Visit(node.B) | here;
-            here = Visit(node.C) | here;
-            here = Visit(node.D) | here;
+            if (!js::HoldsText(node.Type)) {
+                here = Visit(node.B) | here;
+                here = Visit(node.C) | here;
+                here = Visit(node.D) | here;
+            }
             Marks_[id] = here;
             any = any || here;
         }
@@ -103,6 +105,7 @@ private:
                 Depth_[id] = function == NoNode ? 0 : Depth_[function] + 1;
             }
             if (node.Type != Kind::FunctionDecl) Visit(node.A, inner);
+            if (js::HoldsText(node.Type)) continue;
             Visit(node.B, inner);
             Visit(node.C, inner);
             Visit(node.D, inner);
