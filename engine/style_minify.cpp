@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "tag_tree.h"
 
@@ -1578,6 +1581,336 @@ private:
     bool keyframeSelector_ = false;  // the prelude is a keyframe's: "100%" may be "to"
 };
 
+// ------------------------------------------------------------ earlier duplicates
+
+// A style rule can be cut when a later rule of the same block, or of a block
+// of the same context (the same chain of @media, @supports, @container,
+// @scope, @starting-style, @document and named @layer preludes), is the same
+// byte for byte, selectors and declarations. For each element both rules
+// match, each declaration of the earlier one meets its twin in the later one
+// with the same importance, specificity and layer, and the later one comes
+// after it; so the earlier one's declarations never win, whatever stands
+// between the two, and the cascade is as it was. A browser that drops one of
+// them (an unknown selector or value) drops the other too. What the order
+// of statements still decides:
+//   @import and @namespace count only before the first other rule; cutting
+//   every rule before one would bring it to life. So an earlier rule is cut
+//   only when no @import or @namespace stands between it and its twin,
+//   unless a rule every browser reads (type, class and id selectors only)
+//   stands before them: then that rule's copy there is kept for good, and
+//   the @import was dead and stays so.
+//   @font-face, @keyframes, @page and other at-rules are no style rules and
+//   stay; so do rules holding nested rules, and an anonymous @layer block is
+//   a context of its own. Empty @layer blocks stay (they order the layers);
+//   a conditional block left empty goes.
+// The scan reads the minified output, which holds no comments but kept
+// licences and custom properties' values, and gives up (keeping all) on
+// anything it does not expect.
+class TDuplicateRules {
+public:
+    explicit TDuplicateRules(std::string_view text) : text_(text) {}
+
+    // The ranges to cut, sorted and apart; empty when there is nothing to cut or the scan gave up.
+    std::vector<std::pair<std::size_t, std::size_t>> Find() {
+        if (!Rules(0, Frame{}) || pos_ != text_.size()) return {};
+        for (std::size_t b = blocks_.size(); b-- > 0;) {
+            const Group& group = blocks_[b];
+            if (group.Removable && group.Kept == 0) Cut(group.Start, group.End, group.Parent);
+        }
+        std::sort(cuts_.begin(), cuts_.end());
+        std::vector<std::pair<std::size_t, std::size_t>> apart;
+        for (const auto& cut : cuts_) {
+            if (!apart.empty() && cut.first < apart.back().second) {
+                apart.back().second = std::max(apart.back().second, cut.second);
+                continue;
+            }
+            apart.push_back(cut);
+        }
+        return apart;
+    }
+
+private:
+    static constexpr std::size_t NoGroup = ~std::size_t{0};
+    struct Frame {
+        std::uint32_t Context = 0;
+        std::size_t Group = NoGroup;
+    };
+    struct Group {
+        std::size_t Start = 0, End = 0, Parent = NoGroup, Kept = 0;
+        bool Removable = false;
+    };
+    struct Seen {
+        std::size_t Start = 0, End = 0, Group = NoGroup;
+        std::uint32_t Barriers = 0;
+        bool Pinned = false;
+    };
+    struct Key {
+        std::uint32_t Context;
+        std::string_view Rule;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::string_view>{}(key.Rule) ^ (std::size_t{key.Context} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    static constexpr int DeepestBlock = 200;
+
+    // A group left without statements is cut when the groups are looked at, innermost first.
+    void Cut(std::size_t start, std::size_t end, std::size_t group) {
+        cuts_.emplace_back(start, end);
+        if (group != NoGroup) --blocks_[group].Kept;
+    }
+
+    std::uint8_t At(std::size_t i) const noexcept { return i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : 0; }
+
+    // Skips a string, escape, comment or unquoted url at pos_; false when
+    // the byte there is none of them. Sets failed_ on what it cannot read.
+    bool SkipOpaque() {
+        const std::uint8_t c = At(pos_);
+        if (c == '"' || c == '\'') {
+            for (++pos_; pos_ < text_.size(); ++pos_) {
+                if (At(pos_) == '\\') {
+                    ++pos_;
+                    continue;
+                }
+                if (At(pos_) == c) break;
+            }
+            if (pos_ >= text_.size()) return failed_ = true;
+            ++pos_;
+            return true;
+        }
+        if (c == '\\') {
+            pos_ += 2;
+            return true;
+        }
+        if (c == '/' && At(pos_ + 1) == '*') {
+            const std::size_t close = text_.find("*/", pos_ + 2);
+            if (close == std::string_view::npos) return failed_ = true;
+            pos_ = close + 2;
+            return true;
+        }
+        if (c == '(') {
+            // url( x ) unquoted: its bytes are no tokens. An escape in the
+            // name before '(' may spell url: not read on.
+            std::size_t k = pos_;
+            while (k > 0 && Is(At(k - 1), ClassName)) --k;
+            if (k > 0 && At(k - 1) == '\\') return failed_ = true;
+            if (!EqualsNoCase(text_.substr(k, pos_ - k), "url")) return false;
+            std::size_t i = pos_ + 1;
+            while (Is(At(i), ClassSpace)) ++i;
+            if (At(i) == '"' || At(i) == '\'') return false;
+            for (; i < text_.size() && At(i) != ')'; ++i)
+                if (At(i) == '\\') ++i;
+            if (i >= text_.size()) return failed_ = true;
+            pos_ = i + 1;
+            return true;
+        }
+        return false;
+    }
+
+    // Reads on to the first of stops at bracket depth 0; false at the end or on failure.
+    bool SkipTo(std::string_view stops) {
+        int brackets = 0;
+        while (pos_ < text_.size()) {
+            if (SkipOpaque()) continue;
+            if (failed_) return false;
+            const char c = text_[pos_];
+            if (brackets == 0 && stops.find(c) != std::string_view::npos) return true;
+            if (c == '(' || c == '[') ++brackets;
+            if ((c == ')' || c == ']') && brackets > 0) --brackets;
+            ++pos_;
+        }
+        return false;
+    }
+
+    // A block's content after its '{', to just after its '}'; nested tells
+    // whether a '{' stood inside.
+    bool SkipBlock(bool& nested) {
+        int depth = 1;
+        nested = false;
+        while (pos_ < text_.size()) {
+            if (SkipOpaque()) continue;
+            if (failed_) return false;
+            const char c = text_[pos_++];
+            if (c == '{') ++depth, nested = true;
+            if (c == '}' && --depth == 0) return true;
+        }
+        return false;
+    }
+
+    std::uint32_t ContextOf(std::uint32_t parent, std::string_view prelude, bool ownContext) {
+        std::string key = std::to_string(parent);
+        key += ownContext ? '#' : ':';
+        if (ownContext)
+            key += std::to_string(pos_);
+        else
+            key += prelude;
+        const auto [at, added] = contexts_.try_emplace(std::move(key), static_cast<std::uint32_t>(contexts_.size() + 1));
+        return at->second;
+    }
+
+    // Type, universal, class and id selectors and the descendant, child and
+    // list separators only: a selector no browser drops.
+    static bool PlainSelector(std::string_view selector) noexcept {
+        std::size_t i = 0;
+        bool start = true;
+        while (i < selector.size()) {
+            const std::uint8_t c = static_cast<std::uint8_t>(selector[i]);
+            if (c == ' ' || c == '>' || c == ',') {
+                start = true;
+                ++i;
+                continue;
+            }
+            if (c == '*' && start) {
+                start = false;
+                ++i;
+                continue;
+            }
+            if (c == '.' || c == '#') ++i;
+            else if (!start) return false;
+            start = false;
+            // A name: a letter or '_' first (or '-' and one), then letters, digits, '-' and '_'.
+            std::size_t k = i;
+            if (At2(selector, k) == '-') ++k;
+            const std::uint8_t first = At2(selector, k);
+            if (!(((first | 0x20) >= 'a' && (first | 0x20) <= 'z') || first == '_')) return false;
+            while (k < selector.size()) {
+                const std::uint8_t n = static_cast<std::uint8_t>(selector[k]);
+                if (!(((n | 0x20) >= 'a' && (n | 0x20) <= 'z') || (n >= '0' && n <= '9') || n == '-' || n == '_')) break;
+                ++k;
+            }
+            i = k;
+        }
+        return !selector.empty() && !start;
+    }
+    static std::uint8_t At2(std::string_view text, std::size_t i) noexcept {
+        return i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+    }
+
+    // The statements of a block holding rules, from pos_ to its '}' (not
+    // read) or, at the top, to the end.
+    bool Rules(int depth, Frame frame) {
+        if (depth > DeepestBlock) return false;
+        while (pos_ < text_.size()) {
+            const std::size_t start = pos_;
+            const char c = text_[pos_];
+            if (c == '}') return depth > 0;
+            if (c == '/' && At(pos_ + 1) == '*') {
+                if (!SkipOpaque()) return false;
+                continue;
+            }
+            if (c == '@') {
+                if (!AtRule(depth, frame)) return false;
+                continue;
+            }
+            if (!SkipTo("{;}") || text_[pos_] != '{') return false;
+            const std::string_view selector = text_.substr(start, pos_ - start);
+            ++pos_;
+            bool nested = false;
+            if (!SkipBlock(nested)) return false;
+            if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+            if (nested) continue;
+            const Key key{frame.Context, text_.substr(start, pos_ - start)};
+            if (depth == 0 && !pinned_ && PlainSelector(selector)) plain_ = key;
+            const Seen now{start, pos_, frame.Group, barriers_, false};
+            const auto [at, added] = seen_.try_emplace(key, now);
+            if (added) continue;
+            const Seen earlier = at->second;
+            at->second = now;
+            if (!earlier.Pinned && earlier.Barriers == barriers_) Cut(earlier.Start, earlier.End, earlier.Group);
+        }
+        return depth == 0;
+    }
+
+    bool AtRule(int depth, Frame frame) {
+        const std::size_t start = pos_;
+        ++pos_;
+        while (pos_ < text_.size() && Is(At(pos_), ClassName)) ++pos_;
+        if (At(pos_) == '\\') return false;
+        std::string_view name = text_.substr(start + 1, pos_ - start - 1);
+        if (name.size() > 1 && name[0] == '-') {
+            const std::size_t dash = name.find('-', 1);
+            if (dash != std::string_view::npos) name.remove_prefix(dash + 1);
+        }
+        if (!SkipTo("{;}")) return false;
+        if (text_[pos_] == '}') return false;
+        if (text_[pos_] == ';') {
+            ++pos_;
+            if (!pinned_ && (EqualsNoCase(name, "import") || EqualsNoCase(name, "namespace"))) {
+                // Dead already when a rule every browser reads stands before it:
+                // that rule's last copy so far is kept for good.
+                if (!plain_.Rule.empty()) {
+                    seen_[plain_].Pinned = true;
+                    pinned_ = true;
+                } else {
+                    ++barriers_;
+                }
+            }
+            return true;
+        }
+        const std::string_view prelude = text_.substr(start, pos_ - start);
+        ++pos_;
+        const bool layer = EqualsNoCase(name, "layer");
+        const bool conditional = EqualsNoCase(name, "media") || EqualsNoCase(name, "supports") ||
+                                 EqualsNoCase(name, "container") || EqualsNoCase(name, "document") ||
+                                 EqualsNoCase(name, "scope") || EqualsNoCase(name, "starting-style");
+        if (!layer && !conditional) {
+            bool nested = false;
+            if (!SkipBlock(nested)) return false;
+            if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+            return true;
+        }
+        Frame inner;
+        // "@layer{": a layer of its own, apart from every other.
+        inner.Context = ContextOf(frame.Context, prelude, layer && AnonymousLayer(prelude));
+        inner.Group = blocks_.size();
+        blocks_.push_back(Group{start, 0, frame.Group, 0, conditional});
+        if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+        if (!Rules(depth + 1, inner)) return false;
+        ++pos_;  // '}'
+        blocks_[inner.Group].End = pos_;
+        return true;
+    }
+
+    static bool AnonymousLayer(std::string_view prelude) noexcept {
+        // "@layer" with nothing after the keyword but spaces.
+        std::size_t i = 1;
+        while (i < prelude.size() && Is(static_cast<std::uint8_t>(prelude[i]), ClassName)) ++i;
+        while (i < prelude.size() && Is(static_cast<std::uint8_t>(prelude[i]), ClassSpace)) ++i;
+        return i == prelude.size();
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+    bool pinned_ = false;
+    Key plain_{0, {}};  // the last rule every browser reads at the top, until one is pinned
+    std::uint32_t barriers_ = 0;
+    std::vector<Group> blocks_;
+    std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+    std::unordered_map<Key, Seen, KeyHash> seen_;
+    std::unordered_map<std::string, std::uint32_t> contexts_;
+};
+
+// Cuts earlier duplicate rules out of out from base on.
+void RemoveEarlierDuplicates(TByteBuffer& out, std::size_t base) {
+    const std::string_view text(reinterpret_cast<const char*>(out.data()) + base, out.size() - base);
+    TDuplicateRules rules(text);
+    const auto cuts = rules.Find();
+    if (cuts.empty()) return;
+    std::uint8_t* const bytes = out.data() + base;
+    std::size_t to = cuts.front().first;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t from = cuts[k].second;
+        const std::size_t until = k + 1 < cuts.size() ? cuts[k + 1].first : text.size();
+        std::memmove(bytes + to, bytes + from, until - from);
+        to += until - from;
+    }
+    out.resize_uninitialized(base + to);
+}
+
 }  // namespace
 
 std::string_view StyleMinifyStatusText(StyleMinifyStatus status) noexcept {
@@ -1681,6 +2014,7 @@ StyleMinifyResult TStyleMinifier::Run(std::string_view text, const StyleMinifyOp
         }
         if (tokens_.back().Kind == End) break;
     }
+    if (options.Merge && !declarationsOnly) RemoveEarlierDuplicates(out, base + skip);
     return {};
 }
 

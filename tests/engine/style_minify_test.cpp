@@ -189,6 +189,43 @@ INSTANTIATE_TEST_SUITE_P(
         MinifyCase{"NotWithNestedRules", "a{x:1;&:hover{y:2}}a{x:1}", "a{x:1;&:hover{y:2}}a{x:1}", Merge}),
     CaseName);
 
+// An earlier rule the same as a later one in the same context goes.
+INSTANTIATE_TEST_SUITE_P(
+    EarlierDuplicates, StyleMinifyTable,
+    testing::Values(
+        MinifyCase{"Cut", "a:hover{x:1}b{y:2}a:hover{x:1}", "b{y:2}a:hover{x:1}", Merge},
+        MinifyCase{"EveryEarlierCopy", "a{x:1}b{y:2}a{x:1}c{z:3}a{x:1}", "b{y:2}c{z:3}a{x:1}", Merge},
+        MinifyCase{"AfterMerging", "a{x:1}a{y:2}c{z:3}a{x:1;y:2}", "c{z:3}a{x:1;y:2}", Merge},
+        MinifyCase{"SameMediaContextEmptyBlockGoes", "@media q{a{x:1}}b{y:2}@media q{a{x:1}}",
+                   "b{y:2}@media q{a{x:1}}", Merge},
+        MinifyCase{"InTheSameBlock", "@media q{a{x:1}b{y:2}a{x:1}}", "@media q{b{y:2}a{x:1}}", Merge},
+        MinifyCase{"NamedLayerStays", "@layer l{a{x:1}}b{y:2}@layer l{a{x:1}}", "@layer l{}b{y:2}@layer l{a{x:1}}",
+                   Merge},
+        MinifyCase{"PastAKeptImportWithAPlainRuleFirst", "b{y:2}a:x{x:1}@import \"i\";a:x{x:1}b{y:2}",
+                   "b{y:2}@import \"i\";a:x{x:1}b{y:2}", Merge},
+        MinifyCase{"NotWithoutTheFlag", "a{x:1}b{y:2}a{x:1}", "a{x:1}b{y:2}a{x:1}"},
+        MinifyCase{"NotDifferentDeclarations", "a{x:1}b{y:2}a{x:2}", "a{x:1}b{y:2}a{x:2}", Merge},
+        MinifyCase{"NotDifferentOrder", "a{x:1;y:2}b{y:2}a{y:2;x:1}", "a{x:1;y:2}b{y:2}a{y:2;x:1}", Merge},
+        MinifyCase{"NotImportance", "a{x:1!important}b{y:2}a{x:1}", "a{x:1!important}b{y:2}a{x:1}", Merge},
+        MinifyCase{"NotOtherMedia", "@media q{a{x:1}}b{y:2}@media r{a{x:1}}", "@media q{a{x:1}}b{y:2}@media r{a{x:1}}",
+                   Merge},
+        MinifyCase{"NotTopAndMedia", "a{x:1}b{y:2}@media q{a{x:1}}", "a{x:1}b{y:2}@media q{a{x:1}}", Merge},
+        MinifyCase{"NotMediaAndTop", "@media q{a{x:1}}b{y:2}a{x:1}", "@media q{a{x:1}}b{y:2}a{x:1}", Merge},
+        MinifyCase{"NotAnonymousLayers", "@layer{a{x:1}}b{y:2}@layer{a{x:1}}", "@layer{a{x:1}}b{y:2}@layer{a{x:1}}",
+                   Merge},
+        MinifyCase{"NotAcrossAnImport", "a:x{x:1}@import \"i\";b{y:2}a:x{x:1}", "a:x{x:1}@import \"i\";b{y:2}a:x{x:1}",
+                   Merge},
+        MinifyCase{"NotAcrossANamespace", "a:x{x:1}@namespace s \"u\";a:x{x:1}",
+                   "a:x{x:1}@namespace s \"u\";a:x{x:1}", Merge},
+        MinifyCase{"NotFontFaces", "@font-face{x:1}b{y:2}@font-face{x:1}", "@font-face{x:1}b{y:2}@font-face{x:1}", Merge},
+        MinifyCase{"NotKeyframes", "@keyframes k{to{x:1}}b{y:2}@keyframes k{to{x:1}}",
+                   "@keyframes k{to{x:1}}b{y:2}@keyframes k{to{x:1}}", Merge},
+        MinifyCase{"NotNestedRules", "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}",
+                   "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}", Merge},
+        MinifyCase{"NotInsideAUrl", "a{x:url(a}b{)}c{y:2}a{x:url(a}b{)}", "c{y:2}a{x:url(a}b{)}", Merge},
+        MinifyCase{"NotPastAString", "a{x:\"}b{y:2}\"}c{y:2}a{x:\"}b{y:2}\"}", "c{y:2}a{x:\"}b{y:2}\"}", Merge}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     StyleBlocks, StyleMinifyTable,
     testing::Values(MinifyCase{"ClosingTagInStringEscaped", "a{content:\"</stylex\"}", "a{content:\"<\\/stylex\"}",
