@@ -1751,44 +1751,6 @@ private:
         return at->second;
     }
 
-    // Type, universal, class and id selectors and the descendant, child and
-    // list separators only: a selector no browser drops.
-    static bool PlainSelector(std::string_view selector) noexcept {
-        std::size_t i = 0;
-        bool start = true;
-        while (i < selector.size()) {
-            const std::uint8_t c = static_cast<std::uint8_t>(selector[i]);
-            if (c == ' ' || c == '>' || c == ',') {
-                start = true;
-                ++i;
-                continue;
-            }
-            if (c == '*' && start) {
-                start = false;
-                ++i;
-                continue;
-            }
-            if (c == '.' || c == '#') ++i;
-            else if (!start) return false;
-            start = false;
-            // A name: a letter or '_' first (or '-' and one), then letters, digits, '-' and '_'.
-            std::size_t k = i;
-            if (At2(selector, k) == '-') ++k;
-            const std::uint8_t first = At2(selector, k);
-            if (!(((first | 0x20) >= 'a' && (first | 0x20) <= 'z') || first == '_')) return false;
-            while (k < selector.size()) {
-                const std::uint8_t n = static_cast<std::uint8_t>(selector[k]);
-                if (!(((n | 0x20) >= 'a' && (n | 0x20) <= 'z') || (n >= '0' && n <= '9') || n == '-' || n == '_')) break;
-                ++k;
-            }
-            i = k;
-        }
-        return !selector.empty() && !start;
-    }
-    static std::uint8_t At2(std::string_view text, std::size_t i) noexcept {
-        return i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-    }
-
     // The statements of a block holding rules, from pos_ to its '}' (not
     // read) or, at the top, to the end.
     bool Rules(int depth, Frame frame) {
@@ -1813,7 +1775,7 @@ private:
             if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
             if (nested) continue;
             const Key key{frame.Context, text_.substr(start, pos_ - start)};
-            if (depth == 0 && !pinned_ && PlainSelector(selector)) plain_ = key;
+            if (depth == 0 && !pinned_ && StyleSelectorPlain(selector)) plain_ = key;
             const Seen now{start, pos_, frame.Group, barriers_, false};
             const auto [at, added] = seen_.try_emplace(key, now);
             if (added) continue;
@@ -1937,6 +1899,36 @@ std::string_view ShortestStyleNumber(std::string_view number, char* buffer, std:
 
 std::string_view StyleMillisecondsAsSeconds(std::string_view number, char* buffer, std::size_t room) noexcept {
     return MillisecondsAsSeconds(number, buffer, room);
+}
+
+bool StyleSelectorPlain(std::string_view selector) noexcept {
+    const auto at = [&](std::size_t i) -> std::uint8_t { return i < selector.size() ? static_cast<std::uint8_t>(selector[i]) : 0; };
+    const auto letter = [](std::uint8_t c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; };
+    std::size_t i = 0;
+    bool start = true;  // at the start of a compound selector
+    while (i < selector.size()) {
+        const std::uint8_t c = at(i);
+        if (c == ' ' || c == '>' || c == ',') {
+            start = true;
+            ++i;
+            continue;
+        }
+        if (c == '*' && start) {
+            start = false;
+            ++i;
+            continue;
+        }
+        if (c == '.' || c == '#')
+            ++i;
+        else if (!start)
+            return false;
+        start = false;
+        // A name: a letter or '_' first (or '-' and one), then letters, digits, '-' and '_'.
+        if (at(i) == '-') ++i;
+        if (!letter(at(i))) return false;
+        while (i < selector.size() && (letter(at(i)) || (at(i) >= '0' && at(i) <= '9') || at(i) == '-')) ++i;
+    }
+    return !selector.empty() && !start;
 }
 
 bool StyleSelectorsMergeable(std::string_view prelude) {
