@@ -1612,19 +1612,19 @@ public:
 
     // The ranges to cut, sorted and apart; empty when there is nothing to cut or the scan gave up.
     std::vector<std::pair<std::size_t, std::size_t>> Find() {
-        if (!Rules(0, Frame{}) || pos_ != text_.size()) return {};
-        for (std::size_t b = blocks_.size(); b-- > 0;) {
-            const Group& group = blocks_[b];
-            if (group.Removable && group.Kept == 0) Cut(group.Start, group.End, group.Parent);
+        if (!Rules(0, Frame{}) || pos_ != text_.size() || !anyCut_) return {};
+        // Innermost first: a group's statements come after it.
+        for (std::size_t k = items_.size(); k-- > 0;) {
+            const Item& item = items_[k];
+            if (item.Removable && item.Kept == 0 && !item.Cut) Cut(k);
         }
-        std::sort(cuts_.begin(), cuts_.end());
+        // The items are in the order of the text; what lies in a cut group goes with it.
         std::vector<std::pair<std::size_t, std::size_t>> apart;
-        for (const auto& cut : cuts_) {
-            if (!apart.empty() && cut.first < apart.back().second) {
-                apart.back().second = std::max(apart.back().second, cut.second);
-                continue;
-            }
-            apart.push_back(cut);
+        std::size_t until = 0;
+        for (const Item& item : items_) {
+            if (!item.Cut || item.Start < until) continue;
+            apart.emplace_back(item.Start, item.End);
+            until = item.End;
         }
         return apart;
     }
@@ -1635,12 +1635,14 @@ private:
         std::uint32_t Context = 0;
         std::size_t Group = NoGroup;
     };
-    struct Group {
+    // A style rule that may be cut, or a group of statements (@media and the like).
+    struct Item {
         std::size_t Start = 0, End = 0, Parent = NoGroup, Kept = 0;
-        bool Removable = false;
+        bool Removable = false;  // a group that goes when nothing is left in it
+        bool Cut = false;
     };
     struct Seen {
-        std::size_t Start = 0, End = 0, Group = NoGroup;
+        std::size_t Item = 0;
         std::uint32_t Barriers = 0;
         bool Pinned = false;
     };
@@ -1657,10 +1659,9 @@ private:
 
     static constexpr int DeepestBlock = 200;
 
-    // A group left without statements is cut when the groups are looked at, innermost first.
-    void Cut(std::size_t start, std::size_t end, std::size_t group) {
-        cuts_.emplace_back(start, end);
-        if (group != NoGroup) --blocks_[group].Kept;
+    void Cut(std::size_t item) {
+        items_[item].Cut = anyCut_ = true;
+        if (items_[item].Parent != NoGroup) --items_[items_[item].Parent].Kept;
     }
 
     std::uint8_t At(std::size_t i) const noexcept { return i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : 0; }
@@ -1710,10 +1711,23 @@ private:
         return false;
     }
 
+    // Bytes that may start a string, escape, comment or url, or open or close something.
+    static constexpr std::array<bool, 256> Special = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("\"'\\/()[]{};")) table[static_cast<std::uint8_t>(c)] = true;
+        return table;
+    }();
+    void SkipPlain() noexcept {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
+        while (pos_ < text_.size() && !Special[bytes[pos_]]) ++pos_;
+    }
+
     // Reads on to the first of stops at bracket depth 0; false at the end or on failure.
     bool SkipTo(std::string_view stops) {
         int brackets = 0;
         while (pos_ < text_.size()) {
+            SkipPlain();
+            if (pos_ >= text_.size()) break;
             if (SkipOpaque()) continue;
             if (failed_) return false;
             const char c = text_[pos_];
@@ -1731,6 +1745,8 @@ private:
         int depth = 1;
         nested = false;
         while (pos_ < text_.size()) {
+            SkipPlain();
+            if (pos_ >= text_.size()) break;
             if (SkipOpaque()) continue;
             if (failed_) return false;
             const char c = text_[pos_++];
@@ -1772,16 +1788,17 @@ private:
             ++pos_;
             bool nested = false;
             if (!SkipBlock(nested)) return false;
-            if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+            if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
             if (nested) continue;
             const Key key{frame.Context, text_.substr(start, pos_ - start)};
             if (depth == 0 && !pinned_ && StyleSelectorPlain(selector)) plain_ = key;
-            const Seen now{start, pos_, frame.Group, barriers_, false};
+            const Seen now{items_.size(), barriers_, false};
             const auto [at, added] = seen_.try_emplace(key, now);
+            items_.push_back(Item{start, pos_, frame.Group});
             if (added) continue;
             const Seen earlier = at->second;
             at->second = now;
-            if (!earlier.Pinned && earlier.Barriers == barriers_) Cut(earlier.Start, earlier.End, earlier.Group);
+            if (!earlier.Pinned && earlier.Barriers == barriers_) Cut(earlier.Item);
         }
         return depth == 0;
     }
@@ -1821,18 +1838,18 @@ private:
         if (!layer && !conditional) {
             bool nested = false;
             if (!SkipBlock(nested)) return false;
-            if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+            if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
             return true;
         }
         Frame inner;
         // "@layer{": a layer of its own, apart from every other.
         inner.Context = ContextOf(frame.Context, prelude, layer && AnonymousLayer(prelude));
-        inner.Group = blocks_.size();
-        blocks_.push_back(Group{start, 0, frame.Group, 0, conditional});
-        if (frame.Group != NoGroup) ++blocks_[frame.Group].Kept;
+        inner.Group = items_.size();
+        items_.push_back(Item{start, 0, frame.Group, 0, conditional});
+        if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
         if (!Rules(depth + 1, inner)) return false;
         ++pos_;  // '}'
-        blocks_[inner.Group].End = pos_;
+        items_[inner.Group].End = pos_;
         return true;
     }
 
@@ -1850,8 +1867,8 @@ private:
     bool pinned_ = false;
     Key plain_{0, {}};  // the last rule every browser reads at the top, until one is pinned
     std::uint32_t barriers_ = 0;
-    std::vector<Group> blocks_;
-    std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+    bool anyCut_ = false;
+    std::vector<Item> items_;
     std::unordered_map<Key, Seen, KeyHash> seen_;
     std::unordered_map<std::string, std::uint32_t> contexts_;
 };

@@ -17,9 +17,10 @@
 //   order, with values in one form (numbers, zero lengths outside functions
 //   and flex, milliseconds as seconds, colours as lightningcss writes them,
 //   bold/normal weights, url and attribute quotes, whitespace) and the
-//   pseudo-elements of CSS 2 with one colon; empty rules give nothing. This is
-//   what merging rules keeps; it does not see rules of different selectors
-//   change places.
+//   pseudo-elements of CSS 2 with one colon; empty rules give nothing; of a
+//   declaration repeated in one list only the last copy. This is what
+//   merging rules and cutting earlier repeated rules keep; it does not see
+//   rules of different selectors change places.
 // When both differ, the first difference of the first is shown.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -304,6 +305,10 @@ function declarationsOf(lightningcss, text) {
     const tree = csstree.parse(piece, { parseCustomProperty: false, parseRulePrelude: true, parseAtrulePrelude: true });
     walkBlock(tree.children, "");
   }
+  // A declaration that the same selector in the same context declares again
+  // later never wins (same specificity, importance and layer, and later):
+  // only its last copy counts, which is what cutting an earlier repeated rule keeps.
+  for (const [key, list] of map) map.set(key, list.filter((declaration, at) => list.lastIndexOf(declaration) === at));
   return JSON.stringify([statements, [...map.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))]);
 }
 
