@@ -1606,6 +1606,32 @@ private:
 // The scan reads the minified output, which holds no comments but kept
 // licences and custom properties' values, and gives up (keeping all) on
 // anything it does not expect.
+// A growing array of plain records in a byte buffer: large ones in huge
+// pages, so that a scan of a 40 MB sheet does not fault page by page.
+template <class T>
+class TRecords {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t at) noexcept { return reinterpret_cast<T*>(bytes_.data())[at]; }
+    const T& operator[](std::size_t at) const noexcept { return reinterpret_cast<const T*>(bytes_.data())[at]; }
+    void push_back(const T& record) {
+        if ((size_ + 1) * sizeof(T) > bytes_.capacity()) bytes_.reserve(std::max<std::size_t>(4096, bytes_.capacity() * 2));
+        bytes_.resize_uninitialized((size_ + 1) * sizeof(T));
+        std::memcpy(bytes_.data() + size_ * sizeof(T), &record, sizeof(T));
+        ++size_;
+    }
+    // count records, each all zero bytes.
+    void AssignZeros(std::size_t count) {
+        bytes_.resize_uninitialized(count * sizeof(T));
+        std::memset(bytes_.data(), 0, count * sizeof(T));
+        size_ = count;
+    }
+
+private:
+    TByteBuffer bytes_;
+    std::size_t size_ = 0;
+};
+
 class TDuplicateRules {
 public:
     explicit TDuplicateRules(std::string_view text) : text_(text) {}
@@ -1621,7 +1647,8 @@ public:
         // The items are in the order of the text; what lies in a cut group goes with it.
         std::vector<std::pair<std::size_t, std::size_t>> apart;
         std::size_t until = 0;
-        for (const Item& item : items_) {
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            const Item& item = items_[k];
             if (!item.Cut || item.Start < until) continue;
             apart.emplace_back(item.Start, item.End);
             until = item.End;
@@ -1630,36 +1657,46 @@ public:
     }
 
 private:
-    static constexpr std::size_t NoGroup = ~std::size_t{0};
+    // Offsets and counts fit in 32 bits: the minifier reads less than 4 GiB.
+    static constexpr std::uint32_t NoGroup = ~std::uint32_t{0};
+    static constexpr std::uint32_t NoItem = 0;  // in the table: item numbers there are one more
     struct Frame {
         std::uint32_t Context = 0;
-        std::size_t Group = NoGroup;
+        std::uint32_t Group = NoGroup;
     };
     // A style rule that may be cut, or a group of statements (@media and the like).
     struct Item {
-        std::size_t Start = 0, End = 0, Parent = NoGroup, Kept = 0;
-        bool Removable = false;  // a group that goes when nothing is left in it
+        std::uint32_t Start = 0, End = 0, Parent = NoGroup, Kept = 0;
+        std::uint32_t Context = 0, Hash = 0;
+        std::uint32_t Barriers = 0;  // the @import and @namespace statements counted before it
+        bool Removable = false;      // a group that goes when nothing is left in it
         bool Cut = false;
+        bool Pinned = false;         // kept for good
     };
-    struct Seen {
-        std::size_t Item = 0;
-        std::uint32_t Barriers = 0;
-        bool Pinned = false;
-    };
-    struct Key {
-        std::uint32_t Context;
-        std::string_view Rule;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept {
-            return std::hash<std::string_view>{}(key.Rule) ^ (std::size_t{key.Context} * 0x9E3779B97F4A7C15ull);
+
+    std::string_view TextOf(const Item& item) const noexcept { return text_.substr(item.Start, item.End - item.Start); }
+
+    // The slot of the table that holds the last rule like item, or the empty one where it would go.
+    std::size_t SlotOf(const Item& item) const noexcept {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t slot = item.Hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = table_[slot];
+            if (held == NoItem) return slot;
+            const Item& other = items_[held - 1];
+            if (other.Hash == item.Hash && other.Context == item.Context && TextOf(other) == TextOf(item)) return slot;
         }
-    };
+    }
+    void Grow() {
+        TRecords<std::uint32_t> old;
+        std::swap(old, table_);
+        table_.AssignZeros(std::max<std::size_t>(1 << 12, old.size() * 2));
+        for (std::size_t slot = 0; slot < old.size(); ++slot)
+            if (old[slot] != NoItem) table_[SlotOf(items_[old[slot] - 1])] = old[slot];
+    }
 
     static constexpr int DeepestBlock = 200;
 
-    void Cut(std::size_t item) {
+    void Cut(std::uint32_t item) {
         items_[item].Cut = anyCut_ = true;
         if (items_[item].Parent != NoGroup) --items_[items_[item].Parent].Kept;
     }
@@ -1790,15 +1827,23 @@ private:
             if (!SkipBlock(nested)) return false;
             if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
             if (nested) continue;
-            const Key key{frame.Context, text_.substr(start, pos_ - start)};
-            if (depth == 0 && !pinned_ && StyleSelectorPlain(selector)) plain_ = key;
-            const Seen now{items_.size(), barriers_, false};
-            const auto [at, added] = seen_.try_emplace(key, now);
-            items_.push_back(Item{start, pos_, frame.Group});
-            if (added) continue;
-            const Seen earlier = at->second;
-            at->second = now;
-            if (!earlier.Pinned && earlier.Barriers == barriers_) Cut(earlier.Item);
+            Item rule{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_), frame.Group};
+            rule.Context = frame.Context;
+            rule.Hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(TextOf(rule))) ^ (frame.Context * 0x9E3779B9u);
+            rule.Barriers = barriers_;
+            const std::uint32_t number = static_cast<std::uint32_t>(items_.size());
+            items_.push_back(rule);
+            if (depth == 0 && !pinned_ && StyleSelectorPlain(selector)) plain_ = number + 1;
+            if ((rules_ + 1) * 2 > table_.size()) Grow();
+            const std::size_t slot = SlotOf(rule);
+            const std::uint32_t earlier = table_[slot];
+            table_[slot] = number + 1;
+            if (earlier == NoItem) {
+                ++rules_;
+                continue;
+            }
+            const Item& before = items_[earlier - 1];
+            if (!before.Pinned && before.Barriers == barriers_) Cut(earlier - 1);
         }
         return depth == 0;
     }
@@ -1820,8 +1865,8 @@ private:
             if (!pinned_ && (EqualsNoCase(name, "import") || EqualsNoCase(name, "namespace"))) {
                 // Dead already when a rule every browser reads stands before it:
                 // that rule's last copy so far is kept for good.
-                if (!plain_.Rule.empty()) {
-                    seen_[plain_].Pinned = true;
+                if (plain_ != NoItem) {
+                    items_[plain_ - 1].Pinned = true;
                     pinned_ = true;
                 } else {
                     ++barriers_;
@@ -1844,12 +1889,14 @@ private:
         Frame inner;
         // "@layer{": a layer of its own, apart from every other.
         inner.Context = ContextOf(frame.Context, prelude, layer && AnonymousLayer(prelude));
-        inner.Group = items_.size();
-        items_.push_back(Item{start, 0, frame.Group, 0, conditional});
+        inner.Group = static_cast<std::uint32_t>(items_.size());
+        Item group{static_cast<std::uint32_t>(start), 0, frame.Group};
+        group.Removable = conditional;
+        items_.push_back(group);
         if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
         if (!Rules(depth + 1, inner)) return false;
         ++pos_;  // '}'
-        items_[inner.Group].End = pos_;
+        items_[inner.Group].End = static_cast<std::uint32_t>(pos_);
         return true;
     }
 
@@ -1865,11 +1912,12 @@ private:
     std::size_t pos_ = 0;
     bool failed_ = false;
     bool pinned_ = false;
-    Key plain_{0, {}};  // the last rule every browser reads at the top, until one is pinned
+    std::uint32_t plain_ = NoItem;  // the last rule every browser reads at the top, until one is pinned
     std::uint32_t barriers_ = 0;
     bool anyCut_ = false;
-    std::vector<Item> items_;
-    std::unordered_map<Key, Seen, KeyHash> seen_;
+    TRecords<Item> items_;
+    TRecords<std::uint32_t> table_;  // open addressing: the last rule of each text and context, by number + 1
+    std::size_t rules_ = 0;          // distinct rules in the table
     std::unordered_map<std::string, std::uint32_t> contexts_;
 };
 
