@@ -7,6 +7,11 @@
 // style-sheet input of whole_process_bench). The peers are installed at the
 // versions in PEERS into WORK/node_modules.
 //
+// With --speed FILE (./dev.sh bench), only speed: each minifier on FILE (the
+// 40 MiB style-sheet input of whole_process_bench), Trimora as the whole
+// process, the peers in this process, best of up to three runs (one when a
+// run takes over five seconds); MB/s of input and Trimora over the fastest peer.
+//
 // Meaning, two ways; a sheet keeps its meaning when either finds input and
 // output the same:
 //   "lightningcss": both read by lightningcss with error recovery and
@@ -62,6 +67,7 @@ function option(name, fallback) {
 const cli = path.resolve(option("--cli", "build/cli/trimora-cli"));
 const work = path.resolve(option("--work", "build-sheets"));
 const corpus = option("--corpus", "");
+const speedInput = option("--speed", "");
 
 function installPeers() {
   mkdirSync(work, { recursive: true });
@@ -391,4 +397,27 @@ async function main() {
   }
 }
 
-await main();
+async function speed() {
+  installPeers();
+  const { tools } = await minifiers();
+  const file = path.resolve(speedInput);
+  const text = readFileSync(file, "utf8");
+  const megabytes = Buffer.byteLength(text) / 1e6;
+  const rates = {};
+  for (const [name, run] of Object.entries(tools)) {
+    let best = Infinity;
+    for (let round = 0; round < 3; round++) {
+      const started = process.hrtime.bigint();
+      await run(text, file, true);
+      const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+      best = Math.min(best, seconds);
+      if (seconds > 5) break;
+    }
+    rates[name] = megabytes / best;
+    console.log(`${name.padEnd(17)}${rates[name].toFixed(1).padStart(8)} MB/s`);
+  }
+  const fastest = Math.max(...Object.entries(rates).filter(([n]) => n !== "trimora").map(([, r]) => r));
+  console.log(`trimora over the fastest peer: ${(rates.trimora / fastest).toFixed(1)}x`);
+}
+
+await (speedInput ? speed() : main());
