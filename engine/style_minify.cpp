@@ -1703,8 +1703,13 @@ private:
 
     std::uint8_t At(std::size_t i) const noexcept { return i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : 0; }
 
+    bool Failed() noexcept {
+        failed_ = true;
+        return false;
+    }
+
     // Skips a string, escape, comment or unquoted url at pos_; false when
-    // the byte there is none of them. Sets failed_ on what it cannot read.
+    // the byte there is none of them, or (failed_ set) on what it cannot read.
     bool SkipOpaque() {
         const std::uint8_t c = At(pos_);
         if (c == '"' || c == '\'') {
@@ -1715,7 +1720,7 @@ private:
                 }
                 if (At(pos_) == c) break;
             }
-            if (pos_ >= text_.size()) return failed_ = true;
+            if (pos_ >= text_.size()) return Failed();
             ++pos_;
             return true;
         }
@@ -1725,7 +1730,7 @@ private:
         }
         if (c == '/' && At(pos_ + 1) == '*') {
             const std::size_t close = text_.find("*/", pos_ + 2);
-            if (close == std::string_view::npos) return failed_ = true;
+            if (close == std::string_view::npos) return Failed();
             pos_ = close + 2;
             return true;
         }
@@ -1734,14 +1739,14 @@ private:
             // name before '(' may spell url: not read on.
             std::size_t k = pos_;
             while (k > 0 && Is(At(k - 1), ClassName)) --k;
-            if (k > 0 && At(k - 1) == '\\') return failed_ = true;
+            if (k > 0 && At(k - 1) == '\\') return Failed();
             if (!EqualsNoCase(text_.substr(k, pos_ - k), "url")) return false;
             std::size_t i = pos_ + 1;
             while (Is(At(i), ClassSpace)) ++i;
             if (At(i) == '"' || At(i) == '\'') return false;
             for (; i < text_.size() && At(i) != ')'; ++i)
                 if (At(i) == '\\') ++i;
-            if (i >= text_.size()) return failed_ = true;
+            if (i >= text_.size()) return Failed();
             pos_ = i + 1;
             return true;
         }

@@ -223,8 +223,45 @@ INSTANTIATE_TEST_SUITE_P(
         MinifyCase{"NotNestedRules", "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}",
                    "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}", Merge},
         MinifyCase{"NotInsideAUrl", "a{x:url(a}b{)}c{y:2}a{x:url(a}b{)}", "c{y:2}a{x:url(a}b{)}", Merge},
-        MinifyCase{"NotPastAString", "a{x:\"}b{y:2}\"}c{y:2}a{x:\"}b{y:2}\"}", "c{y:2}a{x:\"}b{y:2}\"}", Merge}),
+        MinifyCase{"NotPastAString", "a{x:\"}b{y:2}\"}c{y:2}a{x:\"}b{y:2}\"}", "c{y:2}a{x:\"}b{y:2}\"}", Merge},
+        MinifyCase{"InAStyleBlock", "a{x:1}b{y:2}a{x:1}", "b{y:2}a{x:1}", Merge | Block},
+        MinifyCase{"ThePinnedRuleStaysPastTheImport", "b{y:2}@import \"i\";b{y:2}", "b{y:2}@import \"i\";b{y:2}", Merge},
+        MinifyCase{"NotAfterAnEscapedUrl", "a{x:\\75rl(a)}c{y:2}a{x:\\75rl(a)}", "a{x:\\75rl(a)}c{y:2}a{x:\\75rl(a)}",
+                   Merge},
+        MinifyCase{"NotTheLastCopyInsideMedia", "@media q{a{x:1}c{y:2}}a{x:1}", "@media q{a{x:1}c{y:2}}a{x:1}", Merge}),
     CaseName);
+
+// Sheets joined from copies of one (as a site's bundles often are) keep the
+// last copy of each rule: the same bytes as one copy where it holds only
+// style rules and conditional blocks, and they still read as the input.
+TEST(StyleMinify, CopiesOfASheetComeDownToOne) {
+    const std::string sheet =
+        "/* base */\nhtml { margin : 0 }\n.a , .b { color : #ff0000 }\n.a:hover { color : blue }\n"
+        "@media (min-width: 40em) { .a { float : left } .c { x : 1 } }\n"
+        "@supports (display: grid) { @media print { .d { display : none } } }\n.b { color : red }\n";
+    const std::string mixed = "@font-face { font-family : f }\n@keyframes k { to { top : 0 } }\n";
+    TStyleMinifier minifier;
+    const StyleMinifyOptions options = OptionsOf(Values | Merge);
+    std::string once, thrice;
+    ASSERT_TRUE(minifier.MinifySheet(sheet, options, once).Ok());
+    ASSERT_TRUE(minifier.MinifySheet(sheet + sheet + sheet, options, thrice).Ok());
+    EXPECT_EQ(thrice, once);
+    EXPECT_EQ(CompareStyleSheets(sheet + sheet + sheet, thrice), std::nullopt);
+
+    // @font-face and @keyframes are no style rules: each copy stays, and so
+    // does every style rule before an @import no plain rule has made void.
+    const std::string withAtRules = mixed + sheet;
+    std::string joined;
+    ASSERT_TRUE(minifier.MinifySheet(withAtRules + withAtRules, options, joined).Ok());
+    EXPECT_NE(joined.find("@font-face"), joined.rfind("@font-face"));
+    EXPECT_NE(joined.find("@keyframes"), joined.rfind("@keyframes"));
+    EXPECT_EQ(joined.find(".c{x:1}"), joined.rfind(".c{x:1}"));
+    EXPECT_EQ(CompareStyleSheets(withAtRules + withAtRules, joined), std::nullopt);
+    const std::string imported = "@import \"x.css\";\n.a:hover { color : blue }\n";
+    std::string kept;
+    ASSERT_TRUE(minifier.MinifySheet(".a:hover{color:blue}" + imported, options, kept).Ok());
+    EXPECT_EQ(kept, ".a:hover{color:blue}@import \"x.css\";.a:hover{color:blue}");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     StyleBlocks, StyleMinifyTable,

@@ -4,8 +4,9 @@
 //   node sheets.mjs --cli build/cli/trimora-cli --work build-sheets [--corpus FILE]
 // The sheets are those of the npm packages in SHEETS (fetched with npm pack
 // into WORK/packages) and, with --corpus, one more large file (the 40 MiB
-// style-sheet input of whole_process_bench). The peers are installed at the
-// versions in PEERS into WORK/node_modules.
+// style-sheet input of whole_process_bench; with --corpus-only that one
+// alone). The peers are installed at the versions in PEERS into
+// WORK/node_modules.
 //
 // With --speed FILE (./dev.sh bench), only speed: each minifier on FILE (the
 // 40 MiB style-sheet input of whole_process_bench), Trimora as the whole
@@ -82,7 +83,7 @@ function installPeers() {
 
 function fetchSheets() {
   const sheets = [];
-  for (const [spec, files] of SHEETS) {
+  for (const [spec, files] of process.argv.includes("--corpus-only") ? [] : SHEETS) {
     const folder = path.join(work, "packages", spec.replace("/", "+"));
     if (!existsSync(folder)) {
       const cache = path.join(work, "npm");
