@@ -1373,6 +1373,10 @@ private:
                 in_.substr(Tok(i + 2).Start, Tok(valueEnd - 1).End - Tok(i + 2).Start);
             if (options_.StyleBlock && FindClosingStyle(value) != std::string_view::npos)
                 return Fail(StyleMinifyStatus::ClosingTag, Tok(i + 2).Start);
+            // "--x:{a}": a block in a value keeps the rule apart as a nested
+            // rule would; the style-sheet check reads it so.
+            for (std::size_t k = i + 2; k < valueEnd; ++k)
+                if (Tok(k).Kind == OpenCurly) frames_.back().HasNested = true;
             out_.append(value);
         } else if ((Tok(valueEnd).Flags & (SpaceBefore | CommentBefore)) != 0) {
             out_ += ' ';
@@ -1926,12 +1930,12 @@ private:
     std::unordered_map<std::string, std::uint32_t> contexts_;
 };
 
-// Cuts earlier duplicate rules out of out from base on.
-void RemoveEarlierDuplicates(TByteBuffer& out, std::size_t base) {
+// Cuts earlier duplicate rules out of out from base on; whether it cut any.
+bool RemoveEarlierDuplicates(TByteBuffer& out, std::size_t base) {
     const std::string_view text(reinterpret_cast<const char*>(out.data()) + base, out.size() - base);
     TDuplicateRules rules(text);
     const auto cuts = rules.Find();
-    if (cuts.empty()) return;
+    if (cuts.empty()) return false;
     std::uint8_t* const bytes = out.data() + base;
     std::size_t to = cuts.front().first;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
@@ -1941,6 +1945,7 @@ void RemoveEarlierDuplicates(TByteBuffer& out, std::size_t base) {
         to += until - from;
     }
     out.resize_uninitialized(base + to);
+    return true;
 }
 
 }  // namespace
@@ -2076,7 +2081,20 @@ StyleMinifyResult TStyleMinifier::Run(std::string_view text, const StyleMinifyOp
         }
         if (tokens_.back().Kind == End) break;
     }
-    if (options.Merge && !declarationsOnly) RemoveEarlierDuplicates(out, base + skip);
+    if (options.Merge && !declarationsOnly && RemoveEarlierDuplicates(out, base + skip) && rounds_ < 8) {
+        // Rules that meet where one was cut may merge, and merged rules may
+        // repeat: once more over the output, so that a second run finds nothing.
+        const std::size_t from = base + skip;
+        std::string again(reinterpret_cast<const char*>(out.data()) + from, out.size() - from);
+        out.resize_uninitialized(from);
+        ++rounds_;
+        const StyleMinifyResult result = Run(again, options, out, false);
+        --rounds_;
+        if (!result.Ok()) {
+            out.resize_uninitialized(from);
+            TOut(out).append(again);
+        }
+    }
     return {};
 }
 

@@ -96,6 +96,7 @@ private:
     StyleMinifyResult RunIntoString(std::string_view text, const StyleMinifyOptions& options, std::string& out,
                                     bool declarationsOnly);
     std::vector<TStyleToken> tokens_;
+    int rounds_ = 0;  // runs over its own output after cutting repeated rules
 };
 
 }  // namespace trimora

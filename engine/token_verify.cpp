@@ -468,9 +468,12 @@ public:
     // dropEmpty: rules without declarations, and conditional blocks left
     // empty, are nothing (for the original, not for the text checked
     // against it: an empty rule there shows as written).
+    // licenceSeparates: rules on either side of a "/*!" comment do not merge,
+    // as the minifier merges none across a licence it keeps.
     CssCanonicalReader(std::string_view text, bool dropEmpty, Repeats repeats = Repeats::Kept,
-                       const std::vector<bool>* leaveOut = nullptr)
-        : text_(text), reader_(text), dropEmpty_(dropEmpty), repeats_(repeats), leaveOut_(leaveOut) {}
+                       const std::vector<bool>* leaveOut = nullptr, bool licenceSeparates = false)
+        : text_(text), reader_(text), dropEmpty_(dropEmpty), repeats_(repeats), leaveOut_(leaveOut),
+          licenceSeparates_(licenceSeparates) {}
 
     CanonToken Next() {
         while (head_ == queue_.size()) {
@@ -635,6 +638,7 @@ private:
 
     // One top-level item: up to a ';' or the '}' that closes its block.
     void ReadItem() {
+        if (!raw_.empty()) lastEnd_ = raw_.back().End;
         raw_.clear();
         std::size_t curly = 0, brackets = 0;
         for (;;) {
@@ -661,6 +665,14 @@ private:
         Emit(0, raw_.size(), true, 0);
     }
 
+    // Whether a "/*!" comment stands before raw_[i]: the minifier merges no
+    // rules across a licence it keeps.
+    bool LicenceBefore(std::size_t i) const noexcept {
+        std::size_t k = i;
+        while (k > 0 && IsGapAt(k - 1)) --k;
+        const std::size_t from = k > 0 ? raw_[k - 1].End : lastEnd_;
+        return from < raw_[i].Start && text_.substr(from, raw_[i].Start - from).find("/*!") != std::string_view::npos;
+    }
     bool IsGapAt(std::size_t i) const noexcept { return raw_[i].Kind == SpaceGap || raw_[i].Kind == LineGap; }
     void Trim(std::size_t& b, std::size_t& e) const noexcept {
         while (b < e && IsGapAt(b)) ++b;
@@ -702,6 +714,7 @@ private:
             while (i < e && IsGapAt(i)) ++i;
             if (i >= e) break;
             const std::size_t start = i;
+            if (rules && licenceSeparates_ && LicenceBefore(start)) Flush(level);
             const bool custom = !rules && IsCustomDeclaration(start, e);
             std::size_t brackets = 0, open = e, end = e;
             for (; i < e; ++i) {
@@ -1073,17 +1086,19 @@ private:
     bool pinned_ = false;
     std::uint32_t barriers_ = 0;
     std::size_t handed_ = 0, leftOut_ = 0;
+    bool licenceSeparates_;
+    std::size_t lastEnd_ = 0;  // where the last token of the item before ends
     bool ended_ = false;
     bool tooDeep_ = false;
 };
 
 // The first difference between the canonical forms of two sheets, or nothing.
 std::optional<std::string> CompareCanonicalSheets(std::string_view input, std::string_view output,
-                                                  const std::vector<bool>* leaveOut = nullptr) {
+                                                  const std::vector<bool>* leaveOut = nullptr, bool licences = false) {
     static const std::vector<bool> none;
     const Repeats repeats = leaveOut != nullptr ? Repeats::LeaveOut : Repeats::Kept;
-    CssCanonicalReader in(input, true, repeats, leaveOut);
-    CssCanonicalReader out(output, false, repeats, &none);
+    CssCanonicalReader in(input, true, repeats, leaveOut, licences);
+    CssCanonicalReader out(output, false, repeats, &none, licences);
     for (;;) {
         const CanonToken a = in.Next();
         const CanonToken b = out.Next();
@@ -1786,14 +1801,15 @@ std::optional<std::string> CompareStyleSheets(std::string_view input, std::strin
     if (!difference) return difference;
     // Tokens differ: the minifier's rewrites may account for it.
     // (The message stays the first difference in the tokens as written.)
-    if (!CompareCanonicalSheets(input, output)) return std::nullopt;
-    CssCanonicalReader finder(input, true, Repeats::Find);
+    // Licences kept in the output kept the minifier from merging across them.
+    const bool licences = output.find("/*!") != std::string_view::npos;
+    if (!CompareCanonicalSheets(input, output, nullptr, licences)) return std::nullopt;
+    CssCanonicalReader finder(input, true, Repeats::Find, nullptr, licences);
     while (finder.Next().Kind != TextEnd) {
     }
     const std::vector<bool>& repeated = finder.Repeated();
     if (finder.TooDeep() || std::find(repeated.begin(), repeated.end(), true) == repeated.end()) return difference;
-    const auto third = CompareCanonicalSheets(input, output, &repeated);
-    if (!third) return std::nullopt;
+    if (!CompareCanonicalSheets(input, output, &repeated, licences)) return std::nullopt;
     return difference;
 }
 

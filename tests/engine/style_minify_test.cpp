@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,32 @@ TEST(StyleMinify, RefusesWhatItCannotReadToTheEnd) {
     StyleMinifyOptions block;
     block.KeepLicense = block.StyleBlock = true;
     EXPECT_EQ(minifier.MinifySheet("/*! </style */a{b:c}", block, out).Status, StyleMinifyStatus::ClosingTag);
+}
+
+// Sheets joined at random from pieces that repeat, merge, nest and hide
+// braces: every output reads as its input, and a second run changes nothing.
+TEST(StyleMinify, RandomJoinsOfRepeatingPiecesVerifyAndSettle) {
+    const std::string pieces[] = {
+        "a{x:1}", ".b{y:2}", "a:hover{x:1}", "a,.b{x:1}", "a{x:1!important}", "b{}", "c{x:1;y:2}",
+        "@media q{a{x:1}}", "@media q{.b{y:2}}", "@media r{a{x:1}}", "@supports (d:e){@media q{a{x:1}}}",
+        "@layer l{a{x:1}}", "@layer{a{x:1}}", "@layer m;", "@import \"i\";", "@namespace s \"u\";",
+        "@font-face{x:1}", "@keyframes k{to{x:1}}", "a{x:url(a}b)}", "a{x:\"}\"}", "c{--v:{a}}",
+        "a{x:1;&:hover{y:2}}", "/*! l */", "a{x:\\75rl(a)}", "d e>f{x:1}",
+    };
+    std::mt19937 random(24);
+    TStyleMinifier minifier;
+    const StyleMinifyOptions options = OptionsOf(Values | Merge | Licence);
+    for (int round = 0; round < 3000; ++round) {
+        std::string sheet;
+        const int count = static_cast<int>(random() % 14);
+        for (int k = 0; k < count; ++k) sheet += pieces[random() % std::size(pieces)];
+        std::string once;
+        if (!minifier.MinifySheet(sheet, options, once).Ok()) continue;
+        EXPECT_EQ(CompareStyleSheets(sheet, once), std::nullopt) << sheet << "\n" << once;
+        std::string twice;
+        ASSERT_TRUE(minifier.MinifySheet(once, options, twice).Ok()) << once;
+        EXPECT_EQ(twice, once) << sheet;
+    }
 }
 
 TEST(StyleMinify, DeclarationListOfAnAttribute) {
