@@ -255,10 +255,19 @@ function declarationsOf(lightningcss, text) {
           node.value = node.value
             .replace(/\/\*[\s\S]*?\*\//g, "")
             .replace(/\s+/g, " ")
-            .replace(/\s*([,()])\s*/g, "$1")
+            .replace(/\s*([,()/*])\s*/g, "$1")
             .replace(/(^|[^\w.#-])([+-]?)(\d*\.\d+|\d+)(?![\w.])/g, (m, before, sign, number) => before + canonicalNumber(sign + number))
             .replace(/(^|[^\w.#-])([+-]?)(\d*\.\d+|\d+)([a-z%]+)/gi, (m, before, sign, number, unit) => before + canonicalNumber(sign + number) + unit)
             .trim();
+      },
+    });
+    // No whitespace around '/' and '*' (as in "attr(w) / attr(h)"): css-tree
+    // writes back the whitespace it read there, which means nothing.
+    csstree.walk(declaration.value, {
+      visit: "WhiteSpace",
+      enter(node, item, list) {
+        const operator = (near) => near && near.data.type === "Operator" && (near.data.value === "/" || near.data.value === "*");
+        if (list && (operator(item.prev) || operator(item.next))) list.remove(item);
       },
     });
     const value = csstree.generate(declaration.value);
