@@ -1624,6 +1624,7 @@ public:
         std::memcpy(bytes_.data() + size_ * sizeof(T), &record, sizeof(T));
         ++size_;
     }
+    void reserve(std::size_t count) { bytes_.reserve(count * sizeof(T)); }
     // count records, each all zero bytes.
     void AssignZeros(std::size_t count) {
         bytes_.resize_uninitialized(count * sizeof(T));
@@ -1638,7 +1639,11 @@ private:
 
 class TDuplicateRules {
 public:
-    explicit TDuplicateRules(std::string_view text) : text_(text) {}
+    explicit TDuplicateRules(std::string_view text) : text_(text) {
+        // Room for a rule every 16 bytes, taken once: pages are only
+        // touched as records are written, and nothing is copied on growth.
+        items_.reserve(text.size() / 16 + 64);
+    }
 
     // The ranges to cut, sorted and apart; empty when there is nothing to cut or the scan gave up.
     std::vector<std::pair<std::size_t, std::size_t>> Find() {
