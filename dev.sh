@@ -110,6 +110,9 @@ case "${1:-}" in
         install_missing
         build build-release -DCMAKE_BUILD_TYPE=Release -DTRIMORA_BUILD_TESTS=OFF
         for benchmark in build-release/bench/*_bench; do "$benchmark"; done
+        # The style-sheet peers on the same 40 MiB sheet (installed into build-sheets).
+        node tools/meaning/sheets.mjs --cli build-release/cli/trimora-cli --work build-sheets \
+            --speed build-release/bench/whole-process/corpus/styles.css
         ;;
     killtest)
         install_missing

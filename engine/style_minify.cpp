@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "tag_tree.h"
 
@@ -1370,6 +1373,10 @@ private:
                 in_.substr(Tok(i + 2).Start, Tok(valueEnd - 1).End - Tok(i + 2).Start);
             if (options_.StyleBlock && FindClosingStyle(value) != std::string_view::npos)
                 return Fail(StyleMinifyStatus::ClosingTag, Tok(i + 2).Start);
+            // "--x:{a}": a block in a value keeps the rule apart as a nested
+            // rule would; the style-sheet check reads it so.
+            for (std::size_t k = i + 2; k < valueEnd; ++k)
+                if (Tok(k).Kind == OpenCurly) frames_.back().HasNested = true;
             out_.append(value);
         } else if ((Tok(valueEnd).Flags & (SpaceBefore | CommentBefore)) != 0) {
             out_ += ' ';
@@ -1578,6 +1585,374 @@ private:
     bool keyframeSelector_ = false;  // the prelude is a keyframe's: "100%" may be "to"
 };
 
+// ------------------------------------------------------------ earlier duplicates
+
+// A style rule can be cut when a later rule of the same block, or of a block
+// of the same context (the same chain of @media, @supports, @container,
+// @scope, @starting-style, @document and named @layer preludes), is the same
+// byte for byte, selectors and declarations. For each element both rules
+// match, each declaration of the earlier one meets its twin in the later one
+// with the same importance, specificity and layer, and the later one comes
+// after it; so the earlier one's declarations never win, whatever stands
+// between the two, and the cascade is as it was. A browser that drops one of
+// them (an unknown selector or value) drops the other too. What the order
+// of statements still decides:
+//   @import and @namespace count only before the first other rule; cutting
+//   every rule before one would bring it to life. So an earlier rule is cut
+//   only when no @import or @namespace stands between it and its twin,
+//   unless a rule every browser reads (type, class and id selectors only)
+//   stands before them: then that rule's copy there is kept for good, and
+//   the @import was dead and stays so.
+//   @font-face, @keyframes, @page and other at-rules are no style rules and
+//   stay; so do rules holding nested rules, and an anonymous @layer block is
+//   a context of its own. Empty @layer blocks stay (they order the layers);
+//   a conditional block left empty goes.
+// The scan reads the minified output, which holds no comments but kept
+// licences and custom properties' values, and gives up (keeping all) on
+// anything it does not expect.
+// A growing array of plain records in a byte buffer: large ones in huge
+// pages, so that a scan of a 40 MB sheet does not fault page by page.
+template <class T>
+class TRecords {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t at) noexcept { return reinterpret_cast<T*>(bytes_.data())[at]; }
+    const T& operator[](std::size_t at) const noexcept { return reinterpret_cast<const T*>(bytes_.data())[at]; }
+    void push_back(const T& record) {
+        if ((size_ + 1) * sizeof(T) > bytes_.capacity()) bytes_.reserve(std::max<std::size_t>(4096, bytes_.capacity() * 2));
+        bytes_.resize_uninitialized((size_ + 1) * sizeof(T));
+        std::memcpy(bytes_.data() + size_ * sizeof(T), &record, sizeof(T));
+        ++size_;
+    }
+    void reserve(std::size_t count) { bytes_.reserve(count * sizeof(T)); }
+    // count records, each all zero bytes.
+    void AssignZeros(std::size_t count) {
+        bytes_.resize_uninitialized(count * sizeof(T));
+        std::memset(bytes_.data(), 0, count * sizeof(T));
+        size_ = count;
+    }
+
+private:
+    TByteBuffer bytes_;
+    std::size_t size_ = 0;
+};
+
+class TDuplicateRules {
+public:
+    explicit TDuplicateRules(std::string_view text) : text_(text) {
+        // Room for a rule every 16 bytes, taken once: pages are only
+        // touched as records are written, and nothing is copied on growth.
+        items_.reserve(text.size() / 16 + 64);
+    }
+
+    // The ranges to cut, sorted and apart; empty when there is nothing to cut or the scan gave up.
+    std::vector<std::pair<std::size_t, std::size_t>> Find() {
+        if (!Rules(0, Frame{}) || pos_ != text_.size() || !anyCut_) return {};
+        // Innermost first: a group's statements come after it.
+        for (std::size_t k = items_.size(); k-- > 0;) {
+            const Item& item = items_[k];
+            if (item.Removable && item.Kept == 0 && !item.Cut) Cut(k);
+        }
+        // The items are in the order of the text; what lies in a cut group goes with it.
+        std::vector<std::pair<std::size_t, std::size_t>> apart;
+        std::size_t until = 0;
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            const Item& item = items_[k];
+            if (!item.Cut || item.Start < until) continue;
+            apart.emplace_back(item.Start, item.End);
+            until = item.End;
+        }
+        return apart;
+    }
+
+private:
+    // Offsets and counts fit in 32 bits: the minifier reads less than 4 GiB.
+    static constexpr std::uint32_t NoGroup = ~std::uint32_t{0};
+    static constexpr std::uint32_t NoItem = 0;  // in the table: item numbers there are one more
+    struct Frame {
+        std::uint32_t Context = 0;
+        std::uint32_t Group = NoGroup;
+    };
+    // A style rule that may be cut, or a group of statements (@media and the like).
+    struct Item {
+        std::uint32_t Start = 0, End = 0, Parent = NoGroup, Kept = 0;
+        std::uint32_t Context = 0, Hash = 0;
+        std::uint32_t Barriers = 0;  // the @import and @namespace statements counted before it
+        bool Removable = false;      // a group that goes when nothing is left in it
+        bool Cut = false;
+        bool Pinned = false;         // kept for good
+    };
+
+    std::string_view TextOf(const Item& item) const noexcept { return text_.substr(item.Start, item.End - item.Start); }
+
+    // The slot of the table that holds the last rule like item, or the empty one where it would go.
+    std::size_t SlotOf(const Item& item) const noexcept {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t slot = item.Hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = table_[slot];
+            if (held == NoItem) return slot;
+            const Item& other = items_[held - 1];
+            if (other.Hash == item.Hash && other.Context == item.Context && TextOf(other) == TextOf(item)) return slot;
+        }
+    }
+    void Grow() {
+        TRecords<std::uint32_t> old;
+        std::swap(old, table_);
+        table_.AssignZeros(std::max<std::size_t>(1 << 12, old.size() * 2));
+        for (std::size_t slot = 0; slot < old.size(); ++slot)
+            if (old[slot] != NoItem) table_[SlotOf(items_[old[slot] - 1])] = old[slot];
+    }
+
+    static constexpr int DeepestBlock = 200;
+
+    void Cut(std::uint32_t item) {
+        items_[item].Cut = anyCut_ = true;
+        if (items_[item].Parent != NoGroup) --items_[items_[item].Parent].Kept;
+    }
+
+    std::uint8_t At(std::size_t i) const noexcept { return i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : 0; }
+
+    bool Failed() noexcept {
+        failed_ = true;
+        return false;
+    }
+
+    // Skips a string, escape, comment or unquoted url at pos_; false when
+    // the byte there is none of them, or (failed_ set) on what it cannot read.
+    bool SkipOpaque() {
+        const std::uint8_t c = At(pos_);
+        if (c == '"' || c == '\'') {
+            for (++pos_; pos_ < text_.size(); ++pos_) {
+                if (At(pos_) == '\\') {
+                    ++pos_;
+                    continue;
+                }
+                if (At(pos_) == c) break;
+            }
+            if (pos_ >= text_.size()) return Failed();
+            ++pos_;
+            return true;
+        }
+        if (c == '\\') {
+            pos_ += 2;
+            return true;
+        }
+        if (c == '/' && At(pos_ + 1) == '*') {
+            const std::size_t close = text_.find("*/", pos_ + 2);
+            if (close == std::string_view::npos) return Failed();
+            pos_ = close + 2;
+            return true;
+        }
+        if (c == '(') {
+            // url( x ) unquoted: its bytes are no tokens. An escape in the
+            // name before '(' may spell url: not read on.
+            std::size_t k = pos_;
+            while (k > 0 && Is(At(k - 1), ClassName)) --k;
+            if (k > 0 && At(k - 1) == '\\') return Failed();
+            if (!EqualsNoCase(text_.substr(k, pos_ - k), "url")) return false;
+            std::size_t i = pos_ + 1;
+            while (Is(At(i), ClassSpace)) ++i;
+            if (At(i) == '"' || At(i) == '\'') return false;
+            for (; i < text_.size() && At(i) != ')'; ++i)
+                if (At(i) == '\\') ++i;
+            if (i >= text_.size()) return Failed();
+            pos_ = i + 1;
+            return true;
+        }
+        return false;
+    }
+
+    // Bytes that may start a string, escape, comment or url, or open or close something.
+    static constexpr std::array<bool, 256> Special = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("\"'\\/()[]{};")) table[static_cast<std::uint8_t>(c)] = true;
+        return table;
+    }();
+    void SkipPlain() noexcept {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
+        while (pos_ < text_.size() && !Special[bytes[pos_]]) ++pos_;
+    }
+
+    // Reads on to the first of stops at bracket depth 0; false at the end or on failure.
+    bool SkipTo(std::string_view stops) {
+        int brackets = 0;
+        while (pos_ < text_.size()) {
+            SkipPlain();
+            if (pos_ >= text_.size()) break;
+            if (SkipOpaque()) continue;
+            if (failed_) return false;
+            const char c = text_[pos_];
+            if (brackets == 0 && stops.find(c) != std::string_view::npos) return true;
+            if (c == '(' || c == '[') ++brackets;
+            if ((c == ')' || c == ']') && brackets > 0) --brackets;
+            ++pos_;
+        }
+        return false;
+    }
+
+    // A block's content after its '{', to just after its '}'; nested tells
+    // whether a '{' stood inside.
+    bool SkipBlock(bool& nested) {
+        int depth = 1;
+        nested = false;
+        while (pos_ < text_.size()) {
+            SkipPlain();
+            if (pos_ >= text_.size()) break;
+            if (SkipOpaque()) continue;
+            if (failed_) return false;
+            const char c = text_[pos_++];
+            if (c == '{') ++depth, nested = true;
+            if (c == '}' && --depth == 0) return true;
+        }
+        return false;
+    }
+
+    std::uint32_t ContextOf(std::uint32_t parent, std::string_view prelude, bool ownContext) {
+        std::string key = std::to_string(parent);
+        key += ownContext ? '#' : ':';
+        if (ownContext)
+            key += std::to_string(pos_);
+        else
+            key += prelude;
+        const auto [at, added] = contexts_.try_emplace(std::move(key), static_cast<std::uint32_t>(contexts_.size() + 1));
+        return at->second;
+    }
+
+    // The statements of a block holding rules, from pos_ to its '}' (not
+    // read) or, at the top, to the end.
+    bool Rules(int depth, Frame frame) {
+        if (depth > DeepestBlock) return false;
+        while (pos_ < text_.size()) {
+            const std::size_t start = pos_;
+            const char c = text_[pos_];
+            if (c == '}') return depth > 0;
+            if (c == '/' && At(pos_ + 1) == '*') {
+                if (!SkipOpaque()) return false;
+                continue;
+            }
+            if (c == '@') {
+                if (!AtRule(depth, frame)) return false;
+                continue;
+            }
+            if (!SkipTo("{;}") || text_[pos_] != '{') return false;
+            const std::string_view selector = text_.substr(start, pos_ - start);
+            ++pos_;
+            bool nested = false;
+            if (!SkipBlock(nested)) return false;
+            if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
+            if (nested) continue;
+            Item rule{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_), frame.Group};
+            rule.Context = frame.Context;
+            rule.Hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(TextOf(rule))) ^ (frame.Context * 0x9E3779B9u);
+            rule.Barriers = barriers_;
+            const std::uint32_t number = static_cast<std::uint32_t>(items_.size());
+            items_.push_back(rule);
+            if (depth == 0 && !pinned_ && StyleSelectorPlain(selector)) plain_ = number + 1;
+            if ((rules_ + 1) * 2 > table_.size()) Grow();
+            const std::size_t slot = SlotOf(rule);
+            const std::uint32_t earlier = table_[slot];
+            table_[slot] = number + 1;
+            if (earlier == NoItem) {
+                ++rules_;
+                continue;
+            }
+            const Item& before = items_[earlier - 1];
+            if (!before.Pinned && before.Barriers == barriers_) Cut(earlier - 1);
+        }
+        return depth == 0;
+    }
+
+    bool AtRule(int depth, Frame frame) {
+        const std::size_t start = pos_;
+        ++pos_;
+        while (pos_ < text_.size() && Is(At(pos_), ClassName)) ++pos_;
+        if (At(pos_) == '\\') return false;
+        std::string_view name = text_.substr(start + 1, pos_ - start - 1);
+        if (name.size() > 1 && name[0] == '-') {
+            const std::size_t dash = name.find('-', 1);
+            if (dash != std::string_view::npos) name.remove_prefix(dash + 1);
+        }
+        if (!SkipTo("{;}")) return false;
+        if (text_[pos_] == '}') return false;
+        if (text_[pos_] == ';') {
+            ++pos_;
+            if (!pinned_ && (EqualsNoCase(name, "import") || EqualsNoCase(name, "namespace"))) {
+                // Dead already when a rule every browser reads stands before it:
+                // that rule's last copy so far is kept for good.
+                if (plain_ != NoItem) {
+                    items_[plain_ - 1].Pinned = true;
+                    pinned_ = true;
+                } else {
+                    ++barriers_;
+                }
+            }
+            return true;
+        }
+        const std::string_view prelude = text_.substr(start, pos_ - start);
+        ++pos_;
+        const bool layer = EqualsNoCase(name, "layer");
+        const bool conditional = EqualsNoCase(name, "media") || EqualsNoCase(name, "supports") ||
+                                 EqualsNoCase(name, "container") || EqualsNoCase(name, "document") ||
+                                 EqualsNoCase(name, "scope") || EqualsNoCase(name, "starting-style");
+        if (!layer && !conditional) {
+            bool nested = false;
+            if (!SkipBlock(nested)) return false;
+            if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
+            return true;
+        }
+        Frame inner;
+        // "@layer{": a layer of its own, apart from every other.
+        inner.Context = ContextOf(frame.Context, prelude, layer && AnonymousLayer(prelude));
+        inner.Group = static_cast<std::uint32_t>(items_.size());
+        Item group{static_cast<std::uint32_t>(start), 0, frame.Group};
+        group.Removable = conditional;
+        items_.push_back(group);
+        if (frame.Group != NoGroup) ++items_[frame.Group].Kept;
+        if (!Rules(depth + 1, inner)) return false;
+        ++pos_;  // '}'
+        items_[inner.Group].End = static_cast<std::uint32_t>(pos_);
+        return true;
+    }
+
+    static bool AnonymousLayer(std::string_view prelude) noexcept {
+        // "@layer" with nothing after the keyword but spaces.
+        std::size_t i = 1;
+        while (i < prelude.size() && Is(static_cast<std::uint8_t>(prelude[i]), ClassName)) ++i;
+        while (i < prelude.size() && Is(static_cast<std::uint8_t>(prelude[i]), ClassSpace)) ++i;
+        return i == prelude.size();
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+    bool pinned_ = false;
+    std::uint32_t plain_ = NoItem;  // the last rule every browser reads at the top, until one is pinned
+    std::uint32_t barriers_ = 0;
+    bool anyCut_ = false;
+    TRecords<Item> items_;
+    TRecords<std::uint32_t> table_;  // open addressing: the last rule of each text and context, by number + 1
+    std::size_t rules_ = 0;          // distinct rules in the table
+    std::unordered_map<std::string, std::uint32_t> contexts_;
+};
+
+// Cuts earlier duplicate rules out of out from base on; whether it cut any.
+bool RemoveEarlierDuplicates(TByteBuffer& out, std::size_t base) {
+    const std::string_view text(reinterpret_cast<const char*>(out.data()) + base, out.size() - base);
+    TDuplicateRules rules(text);
+    const auto cuts = rules.Find();
+    if (cuts.empty()) return false;
+    std::uint8_t* const bytes = out.data() + base;
+    std::size_t to = cuts.front().first;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t from = cuts[k].second;
+        const std::size_t until = k + 1 < cuts.size() ? cuts[k + 1].first : text.size();
+        std::memmove(bytes + to, bytes + from, until - from);
+        to += until - from;
+    }
+    out.resize_uninitialized(base + to);
+    return true;
+}
+
 }  // namespace
 
 std::string_view StyleMinifyStatusText(StyleMinifyStatus status) noexcept {
@@ -1604,6 +1979,36 @@ std::string_view ShortestStyleNumber(std::string_view number, char* buffer, std:
 
 std::string_view StyleMillisecondsAsSeconds(std::string_view number, char* buffer, std::size_t room) noexcept {
     return MillisecondsAsSeconds(number, buffer, room);
+}
+
+bool StyleSelectorPlain(std::string_view selector) noexcept {
+    const auto at = [&](std::size_t i) -> std::uint8_t { return i < selector.size() ? static_cast<std::uint8_t>(selector[i]) : 0; };
+    const auto letter = [](std::uint8_t c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; };
+    std::size_t i = 0;
+    bool start = true;  // at the start of a compound selector
+    while (i < selector.size()) {
+        const std::uint8_t c = at(i);
+        if (c == ' ' || c == '>' || c == ',') {
+            start = true;
+            ++i;
+            continue;
+        }
+        if (c == '*' && start) {
+            start = false;
+            ++i;
+            continue;
+        }
+        if (c == '.' || c == '#')
+            ++i;
+        else if (!start)
+            return false;
+        start = false;
+        // A name: a letter or '_' first (or '-' and one), then letters, digits, '-' and '_'.
+        if (at(i) == '-') ++i;
+        if (!letter(at(i))) return false;
+        while (i < selector.size() && (letter(at(i)) || (at(i) >= '0' && at(i) <= '9') || at(i) == '-')) ++i;
+    }
+    return !selector.empty() && !start;
 }
 
 bool StyleSelectorsMergeable(std::string_view prelude) {
@@ -1680,6 +2085,20 @@ StyleMinifyResult TStyleMinifier::Run(std::string_view text, const StyleMinifyOp
             return {writer.Status, writer.FailedAt + skip};
         }
         if (tokens_.back().Kind == End) break;
+    }
+    if (options.Merge && !declarationsOnly && RemoveEarlierDuplicates(out, base + skip) && rounds_ < 8) {
+        // Rules that meet where one was cut may merge, and merged rules may
+        // repeat: once more over the output, so that a second run finds nothing.
+        const std::size_t from = base + skip;
+        std::string again(reinterpret_cast<const char*>(out.data()) + from, out.size() - from);
+        out.resize_uninitialized(from);
+        ++rounds_;
+        const StyleMinifyResult result = Run(again, options, out, false);
+        --rounds_;
+        if (!result.Ok()) {
+            out.resize_uninitialized(from);
+            TOut(out).append(again);
+        }
     }
     return {};
 }

@@ -55,6 +55,9 @@ std::int32_t StyleColourByName(std::string_view name) noexcept;
 // (see SelectorsMergeable in the minifier), and how many rules back a merge
 // may reach.
 bool StyleSelectorsMergeable(std::string_view prelude);
+// Whether a minified selector list has only type, universal, class and id
+// selectors joined by ' ', '>' and ',': one no browser drops.
+bool StyleSelectorPlain(std::string_view selector) noexcept;
 inline constexpr std::size_t StyleMergeDepth = 8;
 std::string_view ShortestStyleNumber(std::string_view number, char* buffer, std::size_t room) noexcept;
 // A number of milliseconds as seconds in shortest form ("500" -> ".5"); empty when it cannot say.
@@ -93,6 +96,7 @@ private:
     StyleMinifyResult RunIntoString(std::string_view text, const StyleMinifyOptions& options, std::string& out,
                                     bool declarationsOnly);
     std::vector<TStyleToken> tokens_;
+    int rounds_ = 0;  // runs over its own output after cutting repeated rules
 };
 
 }  // namespace trimora

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "char_class.h"
@@ -416,6 +417,13 @@ private:
 //   in selectors [a="b"] reads [a=b]; in at-rule conditions whitespace next
 //   to ':', '<', '>' and '=' inside parentheses is nothing.
 // One top-level rule or statement is read at a time.
+//
+// When the sheets still differ, a third look: a rule (as merged above) that
+// a later one in the same context repeats token for token is left out of
+// the original, as the minifier cuts it (see TDuplicateRules there for why
+// the cascade keeps its meaning, and for @import), and the rules that come
+// together where one was left out merge again. The original is read twice:
+// first to find which rules a later one repeats, then to leave them out.
 struct CanonToken {
     std::uint8_t Kind = TextEnd;
     std::size_t Start = 0;  // where the token stands in its text
@@ -451,12 +459,21 @@ struct PendingRule {
     std::vector<CanonToken> Selector, Body;
 };
 
+// How a reader treats rules a later one repeats: as any other, found
+// (noting which to leave out), or left out.
+enum class Repeats : std::uint8_t { Kept, Find, LeaveOut };
+
 class CssCanonicalReader {
 public:
     // dropEmpty: rules without declarations, and conditional blocks left
     // empty, are nothing (for the original, not for the text checked
     // against it: an empty rule there shows as written).
-    CssCanonicalReader(std::string_view text, bool dropEmpty) : text_(text), reader_(text), dropEmpty_(dropEmpty) {}
+    // licenceSeparates: rules on either side of a "/*!" comment do not merge,
+    // as the minifier merges none across a licence it keeps.
+    CssCanonicalReader(std::string_view text, bool dropEmpty, Repeats repeats = Repeats::Kept,
+                       const std::vector<bool>* leaveOut = nullptr, bool licenceSeparates = false)
+        : text_(text), reader_(text), dropEmpty_(dropEmpty), repeats_(repeats), leaveOut_(leaveOut),
+          licenceSeparates_(licenceSeparates) {}
 
     CanonToken Next() {
         while (head_ == queue_.size()) {
@@ -464,7 +481,8 @@ public:
             queue_.clear();
             head_ = 0;
             if (ended_) {
-                if (stacks_.empty() || stacks_[0].empty()) return CanonToken{TextEnd, text_.size(), {}};
+                if (stacks_.empty() || (stacks_[0].empty() && merged_[0].empty()))
+                    return CanonToken{TextEnd, text_.size(), {}};
                 Flush(0);
                 continue;
             }
@@ -473,6 +491,8 @@ public:
         return queue_[head_++];
     }
     [[nodiscard]] bool TooDeep() const noexcept { return tooDeep_; }
+    // Under Repeats::Find, once read to the end: by number, the rules a later one repeats.
+    [[nodiscard]] const std::vector<bool>& Repeated() const noexcept { return repeated_; }
 
 private:
     static constexpr int DeepestBlock = 200;
@@ -493,8 +513,94 @@ private:
 
     // The rules of the block at level, still open to merging, handed out.
     void Flush(std::size_t level) {
-        for (const PendingRule& rule : stacks_[level]) WriteRule(rule);
+        FlushMerged(level);
+        FlushAgain(level);
+    }
+    void FlushMerged(std::size_t level) {
+        for (const PendingRule& rule : stacks_[level]) Hand(level, rule, true);
         stacks_[level].clear();
+    }
+    void FlushAgain(std::size_t level) {
+        for (const PendingRule& rule : merged_[level]) WriteRule(rule);
+        merged_[level].clear();
+    }
+    // A rule as merged, numbered in the order rules are handed out, which is
+    // the same on both readings: what is left out merges only afterwards.
+    void Hand(std::size_t level, const PendingRule& rule, bool mergeable) {
+        const std::size_t number = handed_++;
+        if (repeats_ == Repeats::Find) NoteRepeat(level, rule, number);
+        if (repeats_ != Repeats::LeaveOut) {
+            WriteRule(rule);
+            return;
+        }
+        if (number < leaveOut_->size() && (*leaveOut_)[number]) {
+            ++leftOut_;
+            return;
+        }
+        if (!mergeable) {
+            FlushAgain(level);
+            WriteRule(rule);
+            return;
+        }
+        std::vector<PendingRule>& stack = merged_[level];
+        PendingRule copy = rule;
+        MergeInto(stack, copy);
+        if (stack.size() > MergeDepth) {
+            WriteRule(stack.front());
+            stack.erase(stack.begin());
+        }
+    }
+    static void AppendKey(std::string& key, const std::vector<CanonToken>& tokens) {
+        for (const CanonToken& token : tokens) {
+            const std::string_view text = token.Text();
+            const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+            key += static_cast<char>(token.Kind);
+            key.append(reinterpret_cast<const char*>(&length), sizeof length);
+            key += text;
+        }
+    }
+    void NoteRepeat(std::size_t level, const PendingRule& rule, std::size_t number) {
+        std::string key(reinterpret_cast<const char*>(&contexts_[level]), sizeof contexts_[level]);
+        AppendKey(key, rule.Selector);
+        key += '{';
+        AppendKey(key, rule.Body);
+        if (level == 0 && !pinned_) {
+            std::string selector;
+            for (const CanonToken& token : rule.Selector) selector += IsGap(Token{token.Kind}) ? std::string_view(" ") : token.Text();
+            if (StyleSelectorPlain(selector)) plain_ = key;
+        }
+        if (repeated_.size() <= number) repeated_.resize(number + 1);
+        const SeenRule now{number, barriers_, false};
+        const auto [at, added] = seen_.try_emplace(std::move(key), now);
+        if (added) return;
+        const SeenRule earlier = at->second;
+        at->second = now;
+        if (!earlier.Pinned && earlier.Barriers == barriers_) repeated_[earlier.Number] = true;
+    }
+    // A top-level @import or @namespace: rules are not left out across it,
+    // unless a rule every browser reads stands before it and is kept.
+    void NoteStatement(std::size_t from) {
+        if (repeats_ != Repeats::Find || pinned_ || raw_[from].Kind != CssAtKeyword) return;
+        const std::string_view keyword = TextOf(raw_[from]);
+        if (!EqualsNoCase(keyword, "@import") && !EqualsNoCase(keyword, "@namespace")) return;
+        if (plain_.empty()) {
+            ++barriers_;
+            return;
+        }
+        seen_[plain_].Pinned = true;
+        pinned_ = true;
+    }
+    std::uint32_t ContextOf(std::size_t level, std::size_t preludeStart, std::size_t preludeEnd, bool own) {
+        std::string key(reinterpret_cast<const char*>(&contexts_[level]), sizeof contexts_[level]);
+        if (own) {
+            key += '#';
+            key += std::to_string(contextIds_.size());
+        } else {
+            const std::vector<CanonToken> prelude(target_->begin() + static_cast<std::ptrdiff_t>(preludeStart),
+                                                  target_->begin() + static_cast<std::ptrdiff_t>(preludeEnd));
+            AppendKey(key, prelude);
+        }
+        return contextIds_.try_emplace(std::move(key), static_cast<std::uint32_t>(contextIds_.size() + 1)).first->second;
     }
     void WriteRule(const PendingRule& rule) {
         target_->insert(target_->end(), rule.Selector.begin(), rule.Selector.end());
@@ -506,6 +612,13 @@ private:
     // their selectors or their declarations are the same.
     void AddRule(std::size_t level, PendingRule rule) {
         std::vector<PendingRule>& stack = stacks_[level];
+        MergeInto(stack, rule);
+        if (stack.size() > MergeDepth) {
+            Hand(level, stack.front(), true);
+            stack.erase(stack.begin());
+        }
+    }
+    static void MergeInto(std::vector<PendingRule>& stack, PendingRule& rule) {
         while (!stack.empty()) {
             PendingRule& last = stack.back();
             if (last.Selector == rule.Selector) {
@@ -521,14 +634,11 @@ private:
             stack.pop_back();
         }
         stack.push_back(std::move(rule));
-        if (stack.size() > MergeDepth) {
-            WriteRule(stack.front());
-            stack.erase(stack.begin());
-        }
     }
 
     // One top-level item: up to a ';' or the '}' that closes its block.
     void ReadItem() {
+        if (!raw_.empty()) lastEnd_ = raw_.back().End;
         raw_.clear();
         std::size_t curly = 0, brackets = 0;
         for (;;) {
@@ -547,10 +657,22 @@ private:
             }
             if (t.Kind == CssSemicolon && curly == 0 && brackets == 0) break;
         }
-        if (stacks_.empty()) stacks_.emplace_back();
+        if (stacks_.empty()) {
+            stacks_.emplace_back();
+            merged_.emplace_back();
+            contexts_.push_back(0);
+        }
         Emit(0, raw_.size(), true, 0);
     }
 
+    // Whether a "/*!" comment stands before raw_[i]: the minifier merges no
+    // rules across a licence it keeps.
+    bool LicenceBefore(std::size_t i) const noexcept {
+        std::size_t k = i;
+        while (k > 0 && IsGapAt(k - 1)) --k;
+        const std::size_t from = k > 0 ? raw_[k - 1].End : lastEnd_;
+        return from < raw_[i].Start && text_.substr(from, raw_[i].Start - from).find("/*!") != std::string_view::npos;
+    }
     bool IsGapAt(std::size_t i) const noexcept { return raw_[i].Kind == SpaceGap || raw_[i].Kind == LineGap; }
     void Trim(std::size_t& b, std::size_t& e) const noexcept {
         while (b < e && IsGapAt(b)) ++b;
@@ -582,12 +704,17 @@ private:
             return;
         }
         const std::size_t level = static_cast<std::size_t>(depth);
-        if (rules && stacks_.size() <= level) stacks_.resize(level + 1);
+        if (rules && stacks_.size() <= level) {
+            stacks_.resize(level + 1);
+            merged_.resize(level + 1);
+            contexts_.resize(level + 1);
+        }
         std::size_t i = b;
         while (i < e) {
             while (i < e && IsGapAt(i)) ++i;
             if (i >= e) break;
             const std::size_t start = i;
+            if (rules && licenceSeparates_ && LicenceBefore(start)) Flush(level);
             const bool custom = !rules && IsCustomDeclaration(start, e);
             std::size_t brackets = 0, open = e, end = e;
             for (; i < e; ++i) {
@@ -610,6 +737,7 @@ private:
                 Trim(from, to);
                 if (from == to) continue;
                 if (rules) Flush(level);
+                if (rules && depth == 0) NoteStatement(from);
                 if (rules)
                     EmitPrelude(from, to);
                 else
@@ -641,13 +769,25 @@ private:
             EmitPrelude(from, to);
             Push(CssOpenCurly, raw_[from].Start, "{");
             const std::size_t inside = target_->size();
+            const std::size_t leftOutBefore = leftOut_;
+            if (holdsRules && inRules && repeats_ != Repeats::Kept) {
+                if (contexts_.size() <= level + 1) {
+                    stacks_.resize(level + 2);
+                    merged_.resize(level + 2);
+                    contexts_.resize(level + 2);
+                }
+                // "@layer{": a layer of its own.
+                contexts_[level + 1] = ContextOf(level, before, inside - 1, is("layer") && inside - before == 2);
+            }
             Emit(blockStart, blockEnd, holdsRules && inRules, depth + 1);
             if (dropEmpty_ && conditional && inRules && target_->size() == inside) {
                 target_->resize(before);  // nothing, not even between the rules around it
+                // Read in full, the block stood here: the rules before it were handed out.
+                if (leftOut_ != leftOutBefore) FlushMerged(level);
                 return;
             }
             Push(CssCloseCurly, raw_[from].Start, "}");
-            if (inRules && !stacks_[level].empty()) {
+            if (inRules && (!stacks_[level].empty() || !merged_[level].empty())) {
                 // The rules before it are handed out first.
                 const std::vector<CanonToken> block(target_->begin() + static_cast<std::ptrdiff_t>(before), target_->end());
                 target_->resize(before);
@@ -690,8 +830,8 @@ private:
         target_ = outer;
         if (rule.Body.empty() && dropEmpty_) return;
         if (rule.Body.empty() || from == to || !StyleSelectorsMergeable(text_.substr(raw_[from].Start, raw_[to - 1].End - raw_[from].Start))) {
-            Flush(level);
-            WriteRule(rule);
+            FlushMerged(level);
+            Hand(level, rule, false);
             return;
         }
         AddRule(level, std::move(rule));
@@ -929,14 +1069,36 @@ private:
     std::size_t head_ = 0;
     std::vector<std::vector<PendingRule>> stacks_;  // by block depth: rules that may still merge
     bool dropEmpty_;
+    // Rules a later one repeats.
+    struct SeenRule {
+        std::size_t Number = 0;
+        std::uint32_t Barriers = 0;
+        bool Pinned = false;
+    };
+    Repeats repeats_;
+    const std::vector<bool>* leaveOut_;
+    std::vector<std::vector<PendingRule>> merged_;  // by block depth: rules merging again where one was left out
+    std::vector<std::uint32_t> contexts_;           // by block depth: the context of its rules
+    std::unordered_map<std::string, std::uint32_t> contextIds_;
+    std::unordered_map<std::string, SeenRule> seen_;
+    std::vector<bool> repeated_;
+    std::string plain_;  // the last top-level rule every browser reads, until one is pinned
+    bool pinned_ = false;
+    std::uint32_t barriers_ = 0;
+    std::size_t handed_ = 0, leftOut_ = 0;
+    bool licenceSeparates_;
+    std::size_t lastEnd_ = 0;  // where the last token of the item before ends
     bool ended_ = false;
     bool tooDeep_ = false;
 };
 
 // The first difference between the canonical forms of two sheets, or nothing.
-std::optional<std::string> CompareCanonicalSheets(std::string_view input, std::string_view output) {
-    CssCanonicalReader in(input, true);
-    CssCanonicalReader out(output, false);
+std::optional<std::string> CompareCanonicalSheets(std::string_view input, std::string_view output,
+                                                  const std::vector<bool>* leaveOut = nullptr, bool licences = false) {
+    static const std::vector<bool> none;
+    const Repeats repeats = leaveOut != nullptr ? Repeats::LeaveOut : Repeats::Kept;
+    CssCanonicalReader in(input, true, repeats, leaveOut, licences);
+    CssCanonicalReader out(output, false, repeats, &none, licences);
     for (;;) {
         const CanonToken a = in.Next();
         const CanonToken b = out.Next();
@@ -1639,7 +1801,15 @@ std::optional<std::string> CompareStyleSheets(std::string_view input, std::strin
     if (!difference) return difference;
     // Tokens differ: the minifier's rewrites may account for it.
     // (The message stays the first difference in the tokens as written.)
-    if (!CompareCanonicalSheets(input, output)) return std::nullopt;
+    // Licences kept in the output kept the minifier from merging across them.
+    const bool licences = output.find("/*!") != std::string_view::npos;
+    if (!CompareCanonicalSheets(input, output, nullptr, licences)) return std::nullopt;
+    CssCanonicalReader finder(input, true, Repeats::Find, nullptr, licences);
+    while (finder.Next().Kind != TextEnd) {
+    }
+    const std::vector<bool>& repeated = finder.Repeated();
+    if (finder.TooDeep() || std::find(repeated.begin(), repeated.end(), true) == repeated.end()) return difference;
+    if (!CompareCanonicalSheets(input, output, &repeated, licences)) return std::nullopt;
     return difference;
 }
 

@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,80 @@ INSTANTIATE_TEST_SUITE_P(
         MinifyCase{"NotWithNestedRules", "a{x:1;&:hover{y:2}}a{x:1}", "a{x:1;&:hover{y:2}}a{x:1}", Merge}),
     CaseName);
 
+// An earlier rule the same as a later one in the same context goes.
+INSTANTIATE_TEST_SUITE_P(
+    EarlierDuplicates, StyleMinifyTable,
+    testing::Values(
+        MinifyCase{"Cut", "a:hover{x:1}b{y:2}a:hover{x:1}", "b{y:2}a:hover{x:1}", Merge},
+        MinifyCase{"EveryEarlierCopy", "a{x:1}b{y:2}a{x:1}c{z:3}a{x:1}", "b{y:2}c{z:3}a{x:1}", Merge},
+        MinifyCase{"AfterMerging", "a{x:1}a{y:2}c{z:3}a{x:1;y:2}", "c{z:3}a{x:1;y:2}", Merge},
+        MinifyCase{"SameMediaContextEmptyBlockGoes", "@media q{a{x:1}}b{y:2}@media q{a{x:1}}",
+                   "b{y:2}@media q{a{x:1}}", Merge},
+        MinifyCase{"InTheSameBlock", "@media q{a{x:1}b{y:2}a{x:1}}", "@media q{b{y:2}a{x:1}}", Merge},
+        MinifyCase{"NamedLayerStays", "@layer l{a{x:1}}b{y:2}@layer l{a{x:1}}", "@layer l{}b{y:2}@layer l{a{x:1}}",
+                   Merge},
+        MinifyCase{"PastAKeptImportWithAPlainRuleFirst", "b{y:2}a:x{x:1}@import \"i\";a:x{x:1}b{y:2}",
+                   "b{y:2}@import \"i\";a:x{x:1}b{y:2}", Merge},
+        MinifyCase{"NotWithoutTheFlag", "a{x:1}b{y:2}a{x:1}", "a{x:1}b{y:2}a{x:1}"},
+        MinifyCase{"NotDifferentDeclarations", "a{x:1}b{y:2}a{x:2}", "a{x:1}b{y:2}a{x:2}", Merge},
+        MinifyCase{"NotDifferentOrder", "a{x:1;y:2}b{y:2}a{y:2;x:1}", "a{x:1;y:2}b{y:2}a{y:2;x:1}", Merge},
+        MinifyCase{"NotImportance", "a{x:1!important}b{y:2}a{x:1}", "a{x:1!important}b{y:2}a{x:1}", Merge},
+        MinifyCase{"NotOtherMedia", "@media q{a{x:1}}b{y:2}@media r{a{x:1}}", "@media q{a{x:1}}b{y:2}@media r{a{x:1}}",
+                   Merge},
+        MinifyCase{"NotTopAndMedia", "a{x:1}b{y:2}@media q{a{x:1}}", "a{x:1}b{y:2}@media q{a{x:1}}", Merge},
+        MinifyCase{"NotMediaAndTop", "@media q{a{x:1}}b{y:2}a{x:1}", "@media q{a{x:1}}b{y:2}a{x:1}", Merge},
+        MinifyCase{"NotAnonymousLayers", "@layer{a{x:1}}b{y:2}@layer{a{x:1}}", "@layer{a{x:1}}b{y:2}@layer{a{x:1}}",
+                   Merge},
+        MinifyCase{"NotAcrossAnImport", "a:x{x:1}@import \"i\";b{y:2}a:x{x:1}", "a:x{x:1}@import \"i\";b{y:2}a:x{x:1}",
+                   Merge},
+        MinifyCase{"NotAcrossANamespace", "a:x{x:1}@namespace s \"u\";a:x{x:1}",
+                   "a:x{x:1}@namespace s \"u\";a:x{x:1}", Merge},
+        MinifyCase{"NotFontFaces", "@font-face{x:1}b{y:2}@font-face{x:1}", "@font-face{x:1}b{y:2}@font-face{x:1}", Merge},
+        MinifyCase{"NotKeyframes", "@keyframes k{to{x:1}}b{y:2}@keyframes k{to{x:1}}",
+                   "@keyframes k{to{x:1}}b{y:2}@keyframes k{to{x:1}}", Merge},
+        MinifyCase{"NotNestedRules", "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}",
+                   "a{x:1;&:hover{y:2}}b{y:2}a{x:1;&:hover{y:2}}", Merge},
+        MinifyCase{"NotInsideAUrl", "a{x:url(a}b{)}c{y:2}a{x:url(a}b{)}", "c{y:2}a{x:url(a}b{)}", Merge},
+        MinifyCase{"NotPastAString", "a{x:\"}b{y:2}\"}c{y:2}a{x:\"}b{y:2}\"}", "c{y:2}a{x:\"}b{y:2}\"}", Merge},
+        MinifyCase{"InAStyleBlock", "a{x:1}b{y:2}a{x:1}", "b{y:2}a{x:1}", Merge | Block},
+        MinifyCase{"ThePinnedRuleStaysPastTheImport", "b{y:2}@import \"i\";b{y:2}", "b{y:2}@import \"i\";b{y:2}", Merge},
+        MinifyCase{"NotAfterAnEscapedUrl", "a{x:\\75rl(a)}c{y:2}a{x:\\75rl(a)}", "a{x:\\75rl(a)}c{y:2}a{x:\\75rl(a)}",
+                   Merge},
+        MinifyCase{"NotTheLastCopyInsideMedia", "@media q{a{x:1}c{y:2}}a{x:1}", "@media q{a{x:1}c{y:2}}a{x:1}", Merge}),
+    CaseName);
+
+// Sheets joined from copies of one (as a site's bundles often are) keep the
+// last copy of each rule: the same bytes as one copy where it holds only
+// style rules and conditional blocks, and they still read as the input.
+TEST(StyleMinify, CopiesOfASheetComeDownToOne) {
+    const std::string sheet =
+        "/* base */\nhtml { margin : 0 }\n.a , .b { color : #ff0000 }\n.a:hover { color : blue }\n"
+        "@media (min-width: 40em) { .a { float : left } .c { x : 1 } }\n"
+        "@supports (display: grid) { @media print { .d { display : none } } }\n.b { color : red }\n";
+    const std::string mixed = "@font-face { font-family : f }\n@keyframes k { to { top : 0 } }\n";
+    TStyleMinifier minifier;
+    const StyleMinifyOptions options = OptionsOf(Values | Merge);
+    std::string once, thrice;
+    ASSERT_TRUE(minifier.MinifySheet(sheet, options, once).Ok());
+    ASSERT_TRUE(minifier.MinifySheet(sheet + sheet + sheet, options, thrice).Ok());
+    EXPECT_EQ(thrice, once);
+    EXPECT_EQ(CompareStyleSheets(sheet + sheet + sheet, thrice), std::nullopt);
+
+    // @font-face and @keyframes are no style rules: each copy stays, and so
+    // does every style rule before an @import no plain rule has made void.
+    const std::string withAtRules = mixed + sheet;
+    std::string joined;
+    ASSERT_TRUE(minifier.MinifySheet(withAtRules + withAtRules, options, joined).Ok());
+    EXPECT_NE(joined.find("@font-face"), joined.rfind("@font-face"));
+    EXPECT_NE(joined.find("@keyframes"), joined.rfind("@keyframes"));
+    EXPECT_EQ(joined.find(".c{x:1}"), joined.rfind(".c{x:1}"));
+    EXPECT_EQ(CompareStyleSheets(withAtRules + withAtRules, joined), std::nullopt);
+    const std::string imported = "@import \"x.css\";\n.a:hover { color : blue }\n";
+    std::string kept;
+    ASSERT_TRUE(minifier.MinifySheet(".a:hover{color:blue}" + imported, options, kept).Ok());
+    EXPECT_EQ(kept, ".a:hover{color:blue}@import \"x.css\";.a:hover{color:blue}");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StyleBlocks, StyleMinifyTable,
     testing::Values(MinifyCase{"ClosingTagInStringEscaped", "a{content:\"</stylex\"}", "a{content:\"<\\/stylex\"}",
@@ -228,6 +303,32 @@ TEST(StyleMinify, RefusesWhatItCannotReadToTheEnd) {
     StyleMinifyOptions block;
     block.KeepLicense = block.StyleBlock = true;
     EXPECT_EQ(minifier.MinifySheet("/*! </style */a{b:c}", block, out).Status, StyleMinifyStatus::ClosingTag);
+}
+
+// Sheets joined at random from pieces that repeat, merge, nest and hide
+// braces: every output reads as its input, and a second run changes nothing.
+TEST(StyleMinify, RandomJoinsOfRepeatingPiecesVerifyAndSettle) {
+    const std::string pieces[] = {
+        "a{x:1}", ".b{y:2}", "a:hover{x:1}", "a,.b{x:1}", "a{x:1!important}", "b{}", "c{x:1;y:2}",
+        "@media q{a{x:1}}", "@media q{.b{y:2}}", "@media r{a{x:1}}", "@supports (d:e){@media q{a{x:1}}}",
+        "@layer l{a{x:1}}", "@layer{a{x:1}}", "@layer m;", "@import \"i\";", "@namespace s \"u\";",
+        "@font-face{x:1}", "@keyframes k{to{x:1}}", "a{x:url(a}b)}", "a{x:\"}\"}", "c{--v:{a}}",
+        "a{x:1;&:hover{y:2}}", "/*! l */", "a{x:\\75rl(a)}", "d e>f{x:1}",
+    };
+    std::mt19937 random(24);
+    TStyleMinifier minifier;
+    const StyleMinifyOptions options = OptionsOf(Values | Merge | Licence);
+    for (int round = 0; round < 3000; ++round) {
+        std::string sheet;
+        const int count = static_cast<int>(random() % 14);
+        for (int k = 0; k < count; ++k) sheet += pieces[random() % std::size(pieces)];
+        std::string once;
+        if (!minifier.MinifySheet(sheet, options, once).Ok()) continue;
+        EXPECT_EQ(CompareStyleSheets(sheet, once), std::nullopt) << sheet << "\n" << once;
+        std::string twice;
+        ASSERT_TRUE(minifier.MinifySheet(once, options, twice).Ok()) << once;
+        EXPECT_EQ(twice, once) << sheet;
+    }
 }
 
 TEST(StyleMinify, DeclarationListOfAnAttribute) {

@@ -169,6 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "three</li>\\n</ul>`\""}),
     CaseName);
 
+// An earlier rule that a later one in the same context repeats may go; no other.
+INSTANTIATE_TEST_SUITE_P(
+    RepeatedStyleRules, TokenTable,
+    testing::Values(
+        TokenCase{"EarlierCopyCut", Css, "a:x{b:c}d{e:f}a:x{b:c}", "d{e:f}a:x{b:c}"},
+        TokenCase{"SameMediaContext", Css, "@media q{a{b:c}}d{e:f}@media q{a{b:c}}", "d{e:f}@media q{a{b:c}}"},
+        TokenCase{"RulesMeetingWhereOneWasCutMerge", Css, "a{b:c}x{y:z}d{b:c}x{y:z}", "a{b:c}d{b:c}x{y:z}"},
+        TokenCase{"PastAnImportWithAPlainRuleFirst", Css, "p{q:r}a:x{b:c}@import \"i\";a:x{b:c}",
+                  "p{q:r}@import \"i\";a:x{b:c}"},
+        TokenCase{"RuleBeforeABlockLeftEmptyStaysBeforeTheNextBlock", Css,
+                  "a{b:c}@media q{x{y:z}}@media r{e{f:g}}@media q{x{y:z}}", "a{b:c}@media r{e{f:g}}@media q{x{y:z}}"},
+        TokenCase{"NamedLayerLeftEmpty", Css, "@layer l{a{b:c}}d{e:f}@layer l{a{b:c}}", "@layer l{}d{e:f}@layer l{a{b:c}}"},
+        TokenCase{"LaterCopyCut", Css, "a{b:c}d{b:e}a{b:c}", "a{b:c}d{b:e}", "line 1: \"a\" and what follows are missing"},
+        TokenCase{"AcrossAnImport", Css, "a:x{b:c}@import \"i\";a:x{b:c}", "@import \"i\";a:x{b:c}", "line 1: \"a\" became \"@import\""},
+        TokenCase{"OtherMediaContext", Css, "@media q{a{b:c}}d{e:f}@media r{a{b:c}}", "d{e:f}@media r{a{b:c}}", "line 1: \"@media\" became \"d\""},
+        TokenCase{"TopAndMedia", Css, "a{b:c}d{e:f}@media q{a{b:c}}", "d{e:f}@media q{a{b:c}}", "line 1: \"a\" became \"d\""},
+        TokenCase{"AnonymousLayers", Css, "@layer{a{b:c}}d{e:f}@layer{a{b:c}}", "@layer{}d{e:f}@layer{a{b:c}}", "line 1: \"a\" became \"}\""},
+        TokenCase{"NamedLayerDropped", Css, "@layer l{a{b:c}}d{e:f}@layer l{a{b:c}}", "d{e:f}@layer l{a{b:c}}", "line 1: \"@layer\" became \"d\""},
+        TokenCase{"OtherImportance", Css, "a{b:c!important}d{e:f}a{b:c}", "d{e:f}a{b:c}", "line 1: \"a\" became \"d\""},
+        TokenCase{"FontFaces", Css, "@font-face{b:c}d{e:f}@font-face{b:c}", "d{e:f}@font-face{b:c}", "line 1: \"@font-face\" became \"d\""}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     VBScripts, TokenTable,
     testing::Values(

@@ -4,8 +4,14 @@
 //   node sheets.mjs --cli build/cli/trimora-cli --work build-sheets [--corpus FILE]
 // The sheets are those of the npm packages in SHEETS (fetched with npm pack
 // into WORK/packages) and, with --corpus, one more large file (the 40 MiB
-// style-sheet input of whole_process_bench). The peers are installed at the
-// versions in PEERS into WORK/node_modules.
+// style-sheet input of whole_process_bench; with --corpus-only that one
+// alone). The peers are installed at the versions in PEERS into
+// WORK/node_modules.
+//
+// With --speed FILE (./dev.sh bench), only speed: each minifier on FILE (the
+// 40 MiB style-sheet input of whole_process_bench), Trimora as the whole
+// process, the peers in this process, best of up to three runs (one when a
+// run takes over five seconds); MB/s of input and Trimora over the fastest peer.
 //
 // Meaning, two ways; a sheet keeps its meaning when either finds input and
 // output the same:
@@ -17,9 +23,10 @@
 //   order, with values in one form (numbers, zero lengths outside functions
 //   and flex, milliseconds as seconds, colours as lightningcss writes them,
 //   bold/normal weights, url and attribute quotes, whitespace) and the
-//   pseudo-elements of CSS 2 with one colon; empty rules give nothing. This is
-//   what merging rules keeps; it does not see rules of different selectors
-//   change places.
+//   pseudo-elements of CSS 2 with one colon; empty rules give nothing; of a
+//   declaration repeated in one list only the last copy. This is what
+//   merging rules and cutting earlier repeated rules keep; it does not see
+//   rules of different selectors change places.
 // When both differ, the first difference of the first is shown.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -61,6 +68,7 @@ function option(name, fallback) {
 const cli = path.resolve(option("--cli", "build/cli/trimora-cli"));
 const work = path.resolve(option("--work", "build-sheets"));
 const corpus = option("--corpus", "");
+const speedInput = option("--speed", "");
 
 function installPeers() {
   mkdirSync(work, { recursive: true });
@@ -75,7 +83,7 @@ function installPeers() {
 
 function fetchSheets() {
   const sheets = [];
-  for (const [spec, files] of SHEETS) {
+  for (const [spec, files] of process.argv.includes("--corpus-only") ? [] : SHEETS) {
     const folder = path.join(work, "packages", spec.replace("/", "+"));
     if (!existsSync(folder)) {
       const cache = path.join(work, "npm");
@@ -247,10 +255,19 @@ function declarationsOf(lightningcss, text) {
           node.value = node.value
             .replace(/\/\*[\s\S]*?\*\//g, "")
             .replace(/\s+/g, " ")
-            .replace(/\s*([,()])\s*/g, "$1")
+            .replace(/\s*([,()/*])\s*/g, "$1")
             .replace(/(^|[^\w.#-])([+-]?)(\d*\.\d+|\d+)(?![\w.])/g, (m, before, sign, number) => before + canonicalNumber(sign + number))
             .replace(/(^|[^\w.#-])([+-]?)(\d*\.\d+|\d+)([a-z%]+)/gi, (m, before, sign, number, unit) => before + canonicalNumber(sign + number) + unit)
             .trim();
+      },
+    });
+    // No whitespace around '/' and '*' (as in "attr(w) / attr(h)"): css-tree
+    // writes back the whitespace it read there, which means nothing.
+    csstree.walk(declaration.value, {
+      visit: "WhiteSpace",
+      enter(node, item, list) {
+        const operator = (near) => near && near.data.type === "Operator" && (near.data.value === "/" || near.data.value === "*");
+        if (list && (operator(item.prev) || operator(item.next))) list.remove(item);
       },
     });
     const value = csstree.generate(declaration.value);
@@ -304,6 +321,10 @@ function declarationsOf(lightningcss, text) {
     const tree = csstree.parse(piece, { parseCustomProperty: false, parseRulePrelude: true, parseAtrulePrelude: true });
     walkBlock(tree.children, "");
   }
+  // A declaration that the same selector in the same context declares again
+  // later never wins (same specificity, importance and layer, and later):
+  // only its last copy counts, which is what cutting an earlier repeated rule keeps.
+  for (const [key, list] of map) map.set(key, list.filter((declaration, at) => list.lastIndexOf(declaration) === at));
   return JSON.stringify([statements, [...map.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))]);
 }
 
@@ -386,4 +407,27 @@ async function main() {
   }
 }
 
-await main();
+async function speed() {
+  installPeers();
+  const { tools } = await minifiers();
+  const file = path.resolve(speedInput);
+  const text = readFileSync(file, "utf8");
+  const megabytes = Buffer.byteLength(text) / 1e6;
+  const rates = {};
+  for (const [name, run] of Object.entries(tools)) {
+    let best = Infinity;
+    for (let round = 0; round < 3; round++) {
+      const started = process.hrtime.bigint();
+      await run(text, file, true);
+      const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+      best = Math.min(best, seconds);
+      if (seconds > 5) break;
+    }
+    rates[name] = megabytes / best;
+    console.log(`${name.padEnd(17)}${rates[name].toFixed(1).padStart(8)} MB/s`);
+  }
+  const fastest = Math.max(...Object.entries(rates).filter(([n]) => n !== "trimora").map(([, r]) => r));
+  console.log(`trimora over the fastest peer: ${(rates.trimora / fastest).toFixed(1)}x`);
+}
+
+await (speedInput ? speed() : main());
