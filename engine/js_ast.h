@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,22 @@ struct Node {
     std::uint32_t Value = 0;
 };
 static_assert(sizeof(Node) == 32);
+
+// A name's hash, a word at a time.
+inline std::uint64_t HashBytes(std::string_view text) noexcept {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    hash = (hash ^ word) * 0x94D049BB133111EBull;
+    return hash ^ (hash >> 29);
+}
 
 // Whether a node's B, C and D hold its text sizes and binding, not children.
 inline bool HoldsText(Kind type) noexcept {

@@ -9,18 +9,6 @@ namespace {
 
 // "at line L, column C" of a byte offset, both counted from 1; CR LF, CR
 // and LF each end a line.
-std::string Where(std::string_view source, std::uint32_t offset) {
-    std::uint32_t line = 1, column = 1;
-    for (std::uint32_t i = 0; i < offset && i < source.size(); ++i) {
-        if (source[i] == '\n' || (source[i] == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) {
-            ++line;
-            column = 1;
-        } else if (source[i] != '\r') {
-            ++column;
-        }
-    }
-    return "at line " + std::to_string(line) + ", column " + std::to_string(column);
-}
 
 struct Attempt {
     bool Ok = false;
@@ -40,6 +28,19 @@ Attempt Try(std::string_view source, bool module, const JsMinifyOptions& options
 
 }  // namespace
 
+std::string SourcePosition(std::string_view source, std::uint32_t offset) {
+    std::uint32_t line = 1, column = 1;
+    for (std::uint32_t i = 0; i < offset && i < source.size(); ++i) {
+        if (source[i] == '\n' || (source[i] == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (source[i] != '\r') {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 JsMinifyResult MinifyJavaScript(std::string_view source, const JsMinifyOptions& options) {
     JsMinifyResult result;
     const bool scriptFirst = options.Kind != ScriptKind::Module;
@@ -54,7 +55,7 @@ JsMinifyResult MinifyJavaScript(std::string_view source, const JsMinifyOptions& 
         }
     }
     if (!attempt.Ok) {
-        result.Reason = attempt.Error + " " + Where(source, attempt.Offset);
+        result.Reason = attempt.Error + " at " + SourcePosition(source, attempt.Offset);
         return result;
     }
     result.Status = JsMinifyStatus::Minified;

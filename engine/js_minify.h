@@ -31,6 +31,9 @@ struct JsMinifyResult {
     [[nodiscard]] bool Ok() const noexcept { return Status == JsMinifyStatus::Minified; }
 };
 
+// "line L, column C" of a byte offset in source (CR LF, LF and a lone CR end a line).
+std::string SourcePosition(std::string_view source, std::uint32_t offset);
+
 // Parses, renames and prints one script. Never throws on bad input: a
 // source it cannot read comes back NotParsed with the reason.
 JsMinifyResult MinifyJavaScript(std::string_view source, const JsMinifyOptions& options = {});

@@ -94,19 +94,7 @@ private:
         std::uint32_t Hash = 0, Offset = 0, Size = 0;
     };
     // never 0, so that an empty slot is all zeros
-    static std::uint32_t Hash(std::string_view text) {
-        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
-        std::size_t i = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
-            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-        }
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, text.size() - i);
-        hash = (hash ^ word) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>(hash >> 32) | 1;
-    }
+    static std::uint32_t Hash(std::string_view text) { return static_cast<std::uint32_t>(HashBytes(text) >> 32) | 1; }
     void Grow(const Ast& ast) {
         std::vector<Slot> slots(std::max<std::size_t>(64, Slots_.size() * 2));
         const std::size_t mask = slots.size() - 1;

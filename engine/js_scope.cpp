@@ -29,21 +29,6 @@ bool IsVarScope(ScopeKind kind) {
 // compares and hashes those numbers, never the text.
 using NameId = std::uint32_t;
 
-std::uint64_t HashBytes(std::string_view text) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-        hash ^= hash >> 31;
-    }
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, text.size() - i);
-    hash = (hash ^ word) * 0x94D049BB133111EBull;
-    return hash ^ (hash >> 29);
-}
-
 std::uint64_t HashKey(std::uint64_t key) {
     key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
     key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;

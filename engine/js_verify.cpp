@@ -16,19 +16,6 @@ using js::Node;
 using js::NodeId;
 using js::NoNode;
 
-std::string Where(std::string_view source, std::uint32_t offset) {
-    std::uint32_t line = 1, column = 1;
-    for (std::uint32_t i = 0; i < offset && i < source.size(); ++i) {
-        if (source[i] == '\n' || (source[i] == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) {
-            ++line;
-            column = 1;
-        } else if (source[i] != '\r') {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 constexpr std::uint32_t Unmapped = UINT32_MAX;
 
 bool IsFunctionLike(Kind kind) {
@@ -228,7 +215,7 @@ public:
 
 private:
     bool Fail(NodeId a, const std::string& what) {
-        if (Difference_.empty()) Difference_ = Where(InputText_, a != NoNode ? In_[a].Start : 0) + " of the input: " + what;
+        if (Difference_.empty()) Difference_ = SourcePosition(InputText_, a != NoNode ? In_[a].Start : 0) + " of the input: " + what;
         return false;
     }
 
@@ -431,12 +418,12 @@ private:
 bool Parse(std::string_view source, bool module, js::Ast& ast, std::string& error) {
     const js::ParseResult parsed = js::ParseJs(source, module, ast);
     if (!parsed.Ok) {
-        error = parsed.Error + " at " + Where(source, parsed.Offset);
+        error = parsed.Error + " at " + SourcePosition(source, parsed.Offset);
         return false;
     }
     const js::ScopeResult scoped = js::AnalyzeScopes(ast, {.Rename = false});
     if (!scoped.Ok) {
-        error = scoped.Error + " at " + Where(source, scoped.Offset);
+        error = scoped.Error + " at " + SourcePosition(source, scoped.Offset);
         return false;
     }
     return true;

@@ -29,20 +29,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIMORA_JSCHE
 cmake --build "$build" --target js_minify -j 2 >/dev/null
 minify=$build/engine/js_minify
 
-fetch() {  # package@version → its unpacked folder
-    local folder=$work/packages/$1
-    if [ ! -d "$folder" ]; then
-        local tarball
-        tarball=$(cd "$work/packages" && npm pack --silent "$1" | tail -1)
-        mkdir -p "$folder"
-        tar xzf "$work/packages/$tarball" -C "$folder" --strip-components=1
-        rm "$work/packages/$tarball"
-    fi
-    echo "$folder"
-}
-
-[ -d "$work/node/node_modules/acorn" ] && [ -d "$work/node/node_modules/eslint-scope" ] ||
-    (cd "$work/node" && npm install --silent --no-save --no-audit --no-fund acorn@8 eslint-scope@8 >/dev/null)
+# shellcheck source=tools/jscheck/fetch.sh
+. "$here/fetch.sh"
 
 status=0
 list=$work/cases.list
