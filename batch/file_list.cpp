@@ -188,9 +188,20 @@ void TFileList::AddDir(std::string folder) {
     // in a folder given keeps the outer one).
     const bool outermost = scanRoot_.empty();
     if (outermost) scanRoot_ = folder;
+    FlushAdded();
+    const std::size_t before = EntryList.size();
     AddDirs(folder);
     if (outermost) scanRoot_.clear();
     AbortRequested = false;
+    // The file system's order is no order: a folder's own files by name,
+    // then its sub-folders' in the order of their paths.
+    if (KeepOrder)
+        SortEntries(
+            [](const TFileEntry& a, const TFileEntry& b) {
+                const int folder = CompareText(a.Folder, b.Folder);
+                return folder != 0 ? folder : CompareText(a.Name, b.Name);
+            },
+            before);
     RemDuplicates();
     ListModified = true;
     ShowFileCount();
@@ -343,12 +354,14 @@ int TFileList::CompareByStatus(const TFileEntry& a, const TFileEntry& b) const {
 // Entries that compare equal are ordered by their bytes, so that identical
 // entries always end up side by side (names differing only in case could
 // otherwise sit between them and hide a duplicate).
-void TFileList::SortEntries(const std::function<int(const TFileEntry&, const TFileEntry&)>& compare) {
+void TFileList::SortEntries(const std::function<int(const TFileEntry&, const TFileEntry&)>& compare,
+                            std::size_t from) {
     FlushAdded();
     Callbacks.LayoutAboutToChange();
     std::vector<std::size_t> order(EntryList.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(std::min(from, order.size())), order.end(),
+                     [&](std::size_t x, std::size_t y) {
         const TFileEntry& a = EntryList[x];
         const TFileEntry& b = EntryList[y];
         const int result = compare(a, b);
@@ -381,6 +394,15 @@ bool TFileList::hasItem(std::size_t index) const {
 
 void TFileList::RemDuplicates() {
     FlushAdded();
+    if (KeepOrder) {
+        std::set<std::pair<std::string_view, std::string_view>> seen;
+        std::vector<bool> again(EntryList.size());
+        for (std::size_t i = 0; i < EntryList.size(); ++i)
+            again[i] = !seen.emplace(EntryList[i].Folder, EntryList[i].Name).second;
+        if (std::find(again.begin(), again.end(), true) != again.end())
+            RemoveRows([&](std::size_t i) { return again[i]; });
+        return;
+    }
     SortDirection = 1;
     SortEntries([this](const TFileEntry& a, const TFileEntry& b) { return CompareByName(a, b); });
     // Runs of duplicates go from the last down, each announced.

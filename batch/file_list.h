@@ -81,6 +81,10 @@ public:
 
     // Duplicates: same Name and same Folder, byte for byte.
     void RemDuplicates();
+    // The command line's list: files stay in the order they were named, a
+    // folder's files in the order of their paths, and a file named again
+    // later is left out where it comes again; nothing is sorted by name.
+    bool KeepOrder = false;
     bool hasItem(std::size_t index) const;
 
     // Delete and Crop by the view's selection; New List empties the list and
@@ -153,7 +157,8 @@ private:
     void LetEventsThrough();
     void RemoveRange(std::size_t first, std::size_t last);
     void ShowFileCount();
-    void SortEntries(const std::function<int(const TFileEntry&, const TFileEntry&)>& compare);
+    // Sorts the entries from row from on.
+    void SortEntries(const std::function<int(const TFileEntry&, const TFileEntry&)>& compare, std::size_t from = 0);
     void RemoveRows(const TRowSelection& removeRow);
     void TakeBackLoad();
 

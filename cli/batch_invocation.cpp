@@ -211,6 +211,7 @@ bool BatchSession::Start() {
     Engines = std::make_unique<EngineSource>(stored.Fallback);
     if (!Engines->Prepare(Command, Invocation.RulesFile)) return false;
     List = std::make_unique<TFileList>(Engines->First(), Settings, &Callbacks);
+    List->KeepOrder = true;  // files are done and reported in the order they were named
     Callbacks.Attach(List.get());
     Filter.IncludeHidden = Invocation.Hidden;
     for (const std::string& pattern : Invocation.Excludes) Filter.AddPattern(pattern);

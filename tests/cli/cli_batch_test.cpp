@@ -142,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Help", "remove-backups --help", 0, ""}),
     [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
+TEST(CliBatch, FilesAreDoneInTheOrderTheyWereNamed) {
+    TempDir dir;
+    for (const char* name : {"b.html", "a.html", "d/z.html", "d/c.html", "d/a/y.html"}) {
+        fs::create_directories(fs::path(dir / name).parent_path());
+        test::WriteText(dir / name, "<p>x  y</p>");
+    }
+    const RunResult result = RunCli(dir, "compress --dry-run b.html d a.html b.html");
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    // A folder's own files by name, then its sub-folders'; a file named
+    // twice, once, where first named.
+    EXPECT_EQ(result.Out.substr(0, result.Out.find("5 file(s)")),
+              (dir / "b.html") + "\tFinished\n" + (dir / "d/c.html") + "\tFinished\n" + (dir / "d/z.html") +
+                  "\tFinished\n" + (dir / "d/a/y.html") + "\tFinished\n" + (dir / "a.html") + "\tFinished\n");
+}
+
 TEST(CliBatch, UnsupportedFileGivenIsNamed) {
     TempDir dir;
     test::WriteText(dir / "photo.jpg", "x");
