@@ -1276,8 +1276,10 @@ private:
     }
 
     // ---- expressions ----
-    NodeId ParseExpression(bool allowIn) {
-        const NodeId first = ParseAssign(allowIn, false);
+    // allowCover: the first expression may be a pattern whose shorthand
+    // initialisers wait for what follows (a for head's `of`/`in`).
+    NodeId ParseExpression(bool allowIn, bool allowCover = false) {
+        const NodeId first = ParseAssign(allowIn, allowCover);
         if (!Is(Tok::Comma) || Failed()) return first;
         const NodeId sequence = Ast_.Add(Kind::Sequence, Ast_[first].Start);
         ListBuilder items;
@@ -1287,18 +1289,8 @@ private:
         return sequence;
     }
 
-    // A for head's first part: `in` is not an operator there, and a
-    // pattern's shorthand initialisers may wait for `of`/`in`.
-    NodeId ParseExpressionNoIn(bool allowCover) {
-        const NodeId first = ParseAssign(false, allowCover);
-        if (!Is(Tok::Comma) || Failed()) return first;
-        const NodeId sequence = Ast_.Add(Kind::Sequence, Ast_[first].Start);
-        ListBuilder items;
-        items.Add(Ast_, first);
-        while (!Failed() && Eat(Tok::Comma)) items.Add(Ast_, ParseAssign(false, false));
-        Ast_[sequence].A = items.First;
-        return sequence;
-    }
+    // A for head's first part: `in` is not an operator there.
+    NodeId ParseExpressionNoIn(bool allowCover) { return ParseExpression(false, allowCover); }
 
     bool IsArrowAhead() {
         if (!MayFollow('=')) return false;
